@@ -6,5 +6,6 @@ export const useMessagesStore = defineStore('messages', {
   actions: {
     initMessageCenter() {},
     stopMessageCenter() {},
+    clearMessages() {},
   },
 })

@@ -1,0 +1,115 @@
+// The stand-in's own promises that the other specs build on: CORS for the
+// shell's custom-scheme origin, the socket's token check, the control API.
+import { test, before, after, beforeEach } from 'node:test'
+import assert from 'node:assert/strict'
+import WebSocket from 'ws'
+import { startStandin, ACCOUNTS } from './support.mjs'
+
+let standin
+
+before(async () => {
+  standin = await startStandin()
+})
+after(async () => {
+  await standin?.stop()
+})
+beforeEach(async () => {
+  await standin.control.reset()
+})
+
+async function loginToken(account = ACCOUNTS.admin) {
+  const r = await standin.control.api('POST', '/admin/login', {
+    body: { stadium_id: '0', account: account.username, password: account.password, device_type: 101, device_id: '12345678' },
+  })
+  assert.equal(r.body.code, 1)
+  return r.body.data.token
+}
+
+function openSocket(query) {
+  return new Promise((resolve, reject) => {
+    const ws = new WebSocket(`wss://127.0.0.1:${standin.port}/socket${query}`, { rejectUnauthorized: false })
+    const received = []
+    ws.on('message', (d) => received.push(d.toString()))
+    ws.once('open', () => resolve({ ws, received }))
+    ws.once('error', reject)
+  })
+}
+
+test('the socket admits only a live token and records what the page sends', async () => {
+  const bad = await openSocket('?token=nope')
+  const code = await new Promise((r) => bad.ws.once('close', (c) => r(c)))
+  assert.equal(code, 4001)
+  assert.deepEqual(bad.received.map((t) => JSON.parse(t)), [{ type: 'error', msg: '请先登录' }])
+
+  const token = await loginToken()
+  const good = await openSocket(`?token=${token}`)
+  const [socket] = await standin.control.waitForSockets(1)
+  assert.equal(socket.account, 'admin')
+  good.ws.send('PING')
+  good.ws.send(JSON.stringify({ type: 'dimmer_status', data: { ok: true } }))
+  const status = await standin.control.waitForFrame((f) => f.json?.type === 'dimmer_status')
+  assert.deepEqual(status.json.data, { ok: true })
+  assert.ok((await standin.control.frames()).some((f) => f.text === 'PING' && f.json === null))
+
+  assert.equal((await standin.control.push({ type: 'message', title: 't' })).sent, 1)
+  await standin.control.push('raw text')
+  await new Promise((r) => setTimeout(r, 100))
+  assert.deepEqual(good.received, ['{"type":"message","title":"t"}', 'raw text'])
+
+  await standin.control.refuseUpgrades(true)
+  await assert.rejects(openSocket(`?token=${token}`), /503/)
+  await standin.control.closeSockets({ code: 4000 })
+  assert.equal(await new Promise((r) => good.ws.once('close', (c) => r(c))), 4000)
+})
+
+test('CORS reflects the origin, also on preflights for the token headers', async () => {
+  const origin = 'pluv://app.localhost'
+  const preflight = await fetchRaw('OPTIONS', '/api/admin/profile', {
+    Origin: origin,
+    'Access-Control-Request-Method': 'GET',
+    'Access-Control-Request-Headers': 'token,authorization',
+  })
+  assert.equal(preflight.status, 204)
+  assert.equal(preflight.headers['access-control-allow-origin'], origin)
+  assert.match(preflight.headers['access-control-allow-headers'], /token/)
+  assert.match(preflight.headers['access-control-allow-headers'], /authorization/)
+
+  const reply = await fetchRaw('GET', '/api/admin/profile', { Origin: origin })
+  assert.equal(reply.headers['access-control-allow-origin'], origin)
+  assert.deepEqual(JSON.parse(reply.body), { code: 401, msg: '登录已过期，请重新登录', data: null })
+})
+
+test('scripted replies run out after their count and the log sees every attempt', async () => {
+  const token = await loginToken()
+  await standin.control.script({ method: 'GET', path: '/api/admin/profile', status: 503, body: { message: '忙' }, times: 2 })
+  const statuses = []
+  for (let i = 0; i < 3; i++) statuses.push((await standin.control.api('GET', '/admin/profile', { token })).status)
+  assert.deepEqual(statuses, [503, 503, 200])
+  const log = await standin.control.requests({ path: '/api/admin/profile' })
+  assert.deepEqual(log.map((r) => [r.status, r.scripted, r.headers.token]), [[503, true, token], [503, true, token], [200, false, token]])
+
+  await standin.control.script({ path: '/api/health', drop: true })
+  await assert.rejects(standin.control.api('GET', '/health'))
+  assert.equal((await standin.control.api('GET', '/health')).body.code, 1)
+})
+
+test('the UI is served with history fallback, and a missing asset is a 404', async () => {
+  const deep = await fetchRaw('GET', '/member?tab=2')
+  assert.equal(deep.status, 200)
+  assert.match(deep.body, /<div id="app">/)
+  assert.equal((await fetchRaw('GET', '/assets/missing-0000.js')).status, 404)
+  assert.equal((await fetchRaw('GET', '/assets/..%2f..%2f..%2fetc%2fpasswd')).status, 404)
+})
+
+async function fetchRaw(method, path, headers = {}) {
+  const { request } = await import('node:https')
+  return new Promise((resolve, reject) => {
+    const req = request(`${standin.url}${path}`, { method, headers, rejectUnauthorized: false }, (res) => {
+      let body = ''
+      res.on('data', (d) => (body += d))
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body }))
+    })
+    req.on('error', reject)
+    req.end()
+  })
+}

@@ -1,0 +1,34 @@
+// The timer dialog's entry: what typing and the keypad leave in the field.
+
+export const MAX_ENTRY_LENGTH = 6
+
+/** The cleaning rules, in this order, after every typed or keyed change. */
+export function cleanTimerEntry(raw: string): string {
+  let text = raw.replace(/[^0-9.]/g, '')
+  text = text.replace(/^0+(?=\d)/, '')
+  if (text.indexOf('.') !== text.lastIndexOf('.')) {
+    const last = text.lastIndexOf('.')
+    text = text.slice(0, last) + text.slice(last + 1)
+  }
+  return text.slice(0, MAX_ENTRY_LENGTH)
+}
+
+/** The minutes value shown beside the entry: 0 when it reads as no number. */
+export function entryMinutes(entry: string): number {
+  const n = Number(entry)
+  return Number.isFinite(n) ? n : 0
+}
+
+/** Minutes to confirm, or null when the entry cannot be confirmed. */
+export function confirmableMinutes(entry: string): number | null {
+  const n = Number(entry)
+  return Number.isFinite(n) && n > 0 ? n : null
+}
+
+export function appendKey(entry: string, key: string): string {
+  return cleanTimerEntry(entry + key)
+}
+
+export function backspaceEntry(entry: string): string {
+  return entry.slice(0, -1)
+}

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,5 +18,10 @@ namespace pluv::commands {
 // Answers the byte count written, or the text the page's call rejects with.
 Result<nlohmann::json, std::string> write_serial(const std::shared_ptr<serial::SerialManager>& hw,
                                                  const app::InvokePayload& payload);
+
+// Reads the argument `data` as bytes: an array whose every element is an
+// integer from 0 to 255. Anything else is refused, never wrapped into a
+// byte. The error is the whole failure text of the call.
+Result<std::vector<std::uint8_t>, std::string> read_write_serial_data(const app::InvokePayload& payload);
 
 }  // namespace pluv::commands

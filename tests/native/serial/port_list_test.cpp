@@ -1,0 +1,128 @@
+// Which ttys count as serial ports.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "hardware/serial/port_list.hpp"
+
+namespace pluv::serial {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "serial-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A small copy of the sysfs layout: class/tty/<name>/device points at the
+// device, whose driver and subsystem links name what it is.
+struct FakeSysfs {
+  TempDir root;
+  fs::path tty() const { return root.path() / "class/tty"; }
+
+  fs::path device(const std::string& dev, const std::string& driver, const std::string& subsystem) {
+    fs::path d = root.path() / "devices" / dev;
+    fs::create_directories(d);
+    fs::create_directories(root.path() / "drivers" / driver);
+    fs::create_directories(root.path() / "subsystems" / subsystem);
+    fs::create_directory_symlink(root.path() / "drivers" / driver, d / "driver");
+    fs::create_directory_symlink(root.path() / "subsystems" / subsystem, d / "subsystem");
+    return d;
+  }
+  void tty_on(const std::string& name, const fs::path& device) {
+    fs::create_directories(tty() / name);
+    fs::create_directory_symlink(device, tty() / name / "device");
+  }
+  void virtual_tty(const std::string& name) { fs::create_directories(tty() / name); }
+};
+
+TEST(SysfsPortListerTest, KeepsRealDevicesOnly) {
+  FakeSysfs sys;
+  fs::path legacy = sys.device("platform/serial8250", "serial8250", "platform");
+  sys.tty_on("ttyS0", legacy);  // registered, but no UART behind it
+  sys.tty_on("ttyS1", legacy);
+  sys.tty_on("ttyS4", sys.device("pnp/00:05", "serial", "pnp"));
+  sys.tty_on("ttyUSB0", sys.device("usb/1-1:1.0", "ftdi_sio", "usb-serial"));
+  sys.tty_on("ttyACM0", sys.device("usb/1-2:1.0", "cdc_acm", "usb"));
+  // The newer layout: the tty hangs on a port of the serial core's bus.
+  sys.device("platform/serial8250-new", "serial8250", "platform");
+  sys.device("platform/serial8250-new/serial8250:0", "ctrl", "serial-base");
+  sys.tty_on("ttyS2", sys.device("platform/serial8250-new/serial8250:0/serial8250:0.2", "port", "serial-base"));
+  sys.tty_on("ttyS3", sys.device("platform/serial8250-new/serial8250:0/serial8250:0.3", "port", "serial-base"));
+  sys.device("pnp/00:00", "serial", "pnp");
+  sys.device("pnp/00:00/00:00:0", "ctrl", "serial-base");
+  sys.tty_on("ttyS5", sys.device("pnp/00:00/00:00:0/00:00:0.0", "port", "serial-base"));
+  sys.tty_on("ttyPP0", sys.device("parport0", "parport_pc", "parport"));
+  sys.virtual_tty("tty0");
+  sys.virtual_tty("ptmx");
+  sys.virtual_tty("console");
+
+  std::vector<std::string> probed;
+  SysfsPortLister lister(sys.tty(), "/dev", [&](const std::string& path) {
+    probed.push_back(path);
+    return path == "/dev/ttyS1" || path == "/dev/ttyS3";
+  });
+  auto ports = lister.list_ports();
+  ASSERT_TRUE(ports.ok());
+  EXPECT_EQ(ports.value(),
+            (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyS1", "/dev/ttyS3", "/dev/ttyS4", "/dev/ttyS5",
+                                      "/dev/ttyUSB0"}));
+  std::sort(probed.begin(), probed.end());
+  EXPECT_EQ(probed, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}));  // only serial8250 is probed
+}
+
+TEST(SysfsPortListerTest, MissingClassFolderFails) {
+  TempDir dir;
+  SysfsPortLister lister(dir.path() / "nope");
+  EXPECT_FALSE(lister.list_ports().ok());
+}
+
+TEST(SysfsPortListerTest, ThisMachineListsDevicePaths) {
+  auto ports = SysfsPortLister().list_ports();
+  ASSERT_TRUE(ports.ok());
+  for (const std::string& p : ports.value()) EXPECT_EQ(p.rfind("/dev/tty", 0), 0u) << p;
+}
+
+TEST(DirPortListerTest, EveryEntryIsAPortNamedByItsPath) {
+  TempDir dir;
+  EXPECT_EQ(DirPortLister(dir.path()).list_ports().value(), std::vector<std::string>{});
+  fs::create_symlink("/dev/pts/99", dir.path() / "b");
+  fs::create_symlink("/dev/pts/98", dir.path() / "a");
+  EXPECT_EQ(DirPortLister(dir.path()).list_ports().value(),
+            (std::vector<std::string>{(dir.path() / "a").string(), (dir.path() / "b").string()}));
+  EXPECT_FALSE(DirPortLister(dir.path() / "gone").list_ports().ok());
+}
+
+TEST(SystemPortListerTest, PortFolderOnlyInTestBuilds) {
+  TempDir dir;
+  fs::create_symlink("/dev/pts/97", dir.path() / "controller");
+  ::setenv("SHELL_TEST_PORT_DIR", dir.path().c_str(), 1);
+  auto ports = make_system_port_lister()->list_ports();
+  ::unsetenv("SHELL_TEST_PORT_DIR");
+  ASSERT_TRUE(ports.ok());
+#ifdef SHELL_TEST_SEAMS
+  EXPECT_EQ(ports.value(), std::vector<std::string>{(dir.path() / "controller").string()});
+#else
+  for (const std::string& p : ports.value()) EXPECT_EQ(p.rfind(dir.path().string(), 0), std::string::npos);
+#endif
+}
+
+}  // namespace
+}  // namespace pluv::serial

@@ -5,6 +5,10 @@ interface ImportMetaEnv {
   readonly VITE_API_BASE_URL?: string
   /** Push-channel address; empty means the page's origin with "/socket". */
   readonly VITE_SOCKET_URL?: string
+  /** Prefilled login account for test environments (development builds only). */
+  readonly VITE_LOGIN_ACCOUNT?: string
+  /** Prefilled login password for test environments (development builds only). */
+  readonly VITE_LOGIN_PASSWORD?: string
 }
 
 interface ImportMeta {

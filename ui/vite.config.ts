@@ -1,8 +1,37 @@
+import { readFileSync } from 'node:fs'
 import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vitest/config'
+import type { Plugin } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import Components from 'unplugin-vue-components/vite'
 import { ElementPlusResolver } from 'unplugin-vue-components/resolvers'
+
+const SW_TEMPLATE = fileURLToPath(new URL('./core/offline/sw.template.js', import.meta.url))
+const SHELL_ASSETS_MARK = '/*__SHELL_ASSETS__*/ []'
+
+// Writes /sw.js with the hashed names of every script and style sheet of
+// this build, so the worker stores them at install and the whole app can
+// start offline, not only the pages visited before.
+function appShellWorker(): Plugin {
+  return {
+    name: 'pluv-app-shell-worker',
+    apply: 'build',
+    generateBundle(_options, bundle) {
+      const assets = Object.values(bundle)
+        .map((file) => file.fileName)
+        .filter((name) => /\.(js|css)$/.test(name))
+        .map((name) => `/${name}`)
+        .sort()
+      const template = readFileSync(SW_TEMPLATE, 'utf8')
+      if (!template.includes(SHELL_ASSETS_MARK)) this.error(`sw template lacks ${SHELL_ASSETS_MARK}`)
+      this.emitFile({
+        type: 'asset',
+        fileName: 'sw.js',
+        source: template.replace(SHELL_ASSETS_MARK, JSON.stringify(assets)),
+      })
+    },
+  }
+}
 
 // The shell embeds whatever lands in ../dist, so the UI is built there.
 // Element Plus components are pulled in per use (with their styles), so the
@@ -17,6 +46,7 @@ export default defineConfig({
       dts: false,
       resolvers: [ElementPlusResolver({ importStyle: 'css' })],
     }),
+    appShellWorker(),
   ],
   resolve: {
     alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },

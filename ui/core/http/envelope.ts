@@ -1,0 +1,28 @@
+// The reply envelope every endpoint answers with.
+export interface ApiEnvelope<T = unknown> {
+  code: number
+  msg: string
+  data: T
+}
+
+export const ENVELOPE_FAILURE_TEXT = '接口请求失败'
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value)
+}
+
+// Success is `code` exactly the number 1; anything else fails with the
+// server's `msg`, or a generic text when it has none.
+export function unwrapEnvelope<T = unknown>(body: unknown): T {
+  if (isRecord(body) && body.code === 1) return body.data as T
+  const msg = isRecord(body) && typeof body.msg === 'string' && body.msg !== '' ? body.msg : ENVELOPE_FAILURE_TEXT
+  throw new Error(msg)
+}
+
+// The client's own test for an expired login: an object (not a list) whose
+// code, taken as a number, is 401.
+export function isExpiredEnvelope(body: unknown): body is Record<string, unknown> {
+  return isRecord(body) && Number(body.code) === 401
+}
+
+export { isRecord }

@@ -1,0 +1,13 @@
+// Settings of the user interface, fixed when it is built.
+
+// Server address in front of "/api"; empty means the page's own origin.
+export const apiBaseUrl = (import.meta.env.VITE_API_BASE_URL ?? '').replace(/\/+$/, '')
+
+// Prefilled login for test environments. Only development builds read them,
+// so a release build never carries an account or a password.
+export const loginPrefill = {
+  account: import.meta.env.DEV ? import.meta.env.VITE_LOGIN_ACCOUNT ?? '' : '',
+  password: import.meta.env.DEV ? import.meta.env.VITE_LOGIN_PASSWORD ?? '' : '',
+}
+
+export const APP_TITLE = 'Brenvik计费系统'

@@ -482,9 +482,24 @@ export function createTableBoard(deps: BoardDeps) {
 
   let timer: ReturnType<typeof setInterval> | null = null
   let unsubscribe: (() => void) | null = null
+  let shownBefore = false
+
+  // A page kept alive and shown again starts afresh, like a new visit.
+  function resetState(): void {
+    generation++
+    typeLoads.clear()
+    pushBillingLoads.clear()
+    tableTypes.value = []
+    tilesByType.value = new Map()
+    activeTab.value = 'all'
+    selectTable(null)
+    timerDialogOpen.value = false
+  }
 
   function start(): void {
     if (timer !== null) return
+    if (shownBefore) resetState()
+    shownBefore = true
     void loadBoard()
     tick()
     timer = setInterval(tick, TICK_INTERVAL_MS)

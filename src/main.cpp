@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "platform/run_app.hpp"
+
+int main() { pluv::executable_main(); }

@@ -1,0 +1,251 @@
+#include "app/bridge.hpp"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+
+#include "app/origin.hpp"
+#include "app/panic.hpp"
+#include "app/text.hpp"
+
+namespace pluv::app {
+
+using nlohmann::json;
+
+std::string reply_value_text(const json& value) { return text::json_text(json{{"ok", true}, {"value", value}}); }
+
+std::string reply_error_text(std::string_view message) {
+  // Error texts may come from the system (port names, OS messages) and need
+  // not be UTF-8; the page gets them with replacement characters.
+  return text::json_text(json{{"ok", false}, {"error", text::utf8_lossy(message)}});
+}
+
+// ---------------------------------------------------------------- Invocation
+
+Invocation::Invocation(std::string command, InvokePayload payload, AppHandle app, std::unique_ptr<ReplySink> sink)
+    : command_(std::move(command)), payload_(std::move(payload)), app_(std::move(app)), sink_(std::move(sink)) {}
+
+Invocation& Invocation::operator=(Invocation&& other) noexcept {
+  if (this != &other) {
+    if (!answered()) reject("Command " + command_ + " ended without an answer");
+    command_ = std::move(other.command_);
+    payload_ = std::move(other.payload_);
+    app_ = std::move(other.app_);
+    sink_ = std::move(other.sink_);
+  }
+  return *this;
+}
+
+Invocation::~Invocation() {
+  if (!answered()) {
+    try {
+      reject("Command " + command_ + " ended without an answer");
+    } catch (...) {
+      // Nothing can be passed on from a destructor; the page keeps waiting.
+    }
+  }
+}
+
+void Invocation::resolve(const json& value) { answer(reply_value_text(value)); }
+
+void Invocation::reject(std::string_view message) { answer(reply_error_text(message)); }
+
+void Invocation::answer(std::string text) {
+  if (auto sink = std::exchange(sink_, nullptr)) sink->send(std::move(text));
+}
+
+// ---------------------------------------------------------- ListenerRegistry
+
+std::uint32_t ListenerRegistry::listen(const std::string& event, std::uint32_t handler) {
+  std::uint32_t id = next_id_++;
+  if (next_id_ == 0) next_id_ = 1;
+  listeners_.emplace_back(event, Listener{id, handler});
+  return id;
+}
+
+void ListenerRegistry::unlisten(const std::string& event, std::uint32_t event_id) {
+  std::erase_if(listeners_, [&](const auto& entry) { return entry.first == event && entry.second.event_id == event_id; });
+}
+
+std::vector<ListenerRegistry::Listener> ListenerRegistry::listeners_of(const std::string& event) const {
+  std::vector<Listener> out;
+  for (const auto& [name, listener] : listeners_)
+    if (name == event) out.push_back(listener);
+  return out;
+}
+
+std::size_t ListenerRegistry::size() const { return listeners_.size(); }
+
+void ListenerRegistry::clear() { listeners_.clear(); }
+
+bool is_valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+           c == ':' || c == '_';
+  });
+}
+
+// -------------------------------------------------------------------- Bridge
+
+namespace {
+
+bool is_framework_command(std::string_view name) {
+  return name.starts_with("plugin:") && name.find('|') != std::string_view::npos;
+}
+
+// A JSON number that is a whole number from 0 to 2^32-1.
+bool as_u32(const json& v, std::uint32_t& out) {
+  if (v.is_number_unsigned()) {
+    auto n = v.get<std::uint64_t>();
+    if (n > std::numeric_limits<std::uint32_t>::max()) return false;
+    out = static_cast<std::uint32_t>(n);
+    return true;
+  }
+  if (v.is_number_integer()) {
+    auto n = v.get<std::int64_t>();
+    if (n < 0 || n > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) return false;
+    out = static_cast<std::uint32_t>(n);
+    return true;
+  }
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (!(d >= 0 && d <= std::numeric_limits<std::uint32_t>::max()) || d != static_cast<double>(static_cast<std::uint64_t>(d)))
+      return false;
+    out = static_cast<std::uint32_t>(d);
+    return true;
+  }
+  return false;
+}
+
+const json* field(const json& args, const char* name) {
+  auto it = args.find(name);
+  return it == args.end() ? nullptr : &*it;
+}
+
+std::string invalid_arg(std::string_view command, std::string_view key, std::string_view expected) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: expected " +
+         std::string(expected);
+}
+
+}  // namespace
+
+Bridge::Bridge(BridgeConfig config, AppHandle app, CommandHandler handler)
+    : config_(std::move(config)), app_(std::move(app)), handler_(std::move(handler)) {}
+
+void Bridge::handle_message(std::string_view message, std::string_view page_url, std::unique_ptr<ReplySink> sink) {
+  if (!sink) return;
+  auto refuse = [&](std::string_view text) { sink->send(reply_error_text(text)); };
+
+  json msg = json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (msg.is_discarded() || !msg.is_object()) return refuse("malformed invoke message: not a JSON object");
+
+  // Only the start-up script of the app's own top frame knows the token, and
+  // the web view must still show the app's origin.
+  const json* token = field(msg, "token");
+  if (!token || !token->is_string() || token->get_ref<const std::string&>() != config_.token ||
+      !is_app_url(page_url, config_.origin))
+    return refuse("invoke refused: the call did not come from the application's page");
+
+  const json* cmd = field(msg, "cmd");
+  if (!cmd || !cmd->is_string()) return refuse("malformed invoke message: `cmd` must be a text");
+  std::string name = cmd->get<std::string>();
+
+  InvokePayload payload = json::object();
+  if (const json* raw = field(msg, "raw")) {
+    RawBody body;
+    bool ok = raw->is_array();
+    if (ok) {
+      body.reserve(raw->size());
+      for (const auto& b : *raw) {
+        std::uint32_t v = 0;
+        if (!as_u32(b, v) || v > 255) {
+          ok = false;
+          break;
+        }
+        body.push_back(static_cast<std::uint8_t>(v));
+      }
+    }
+    if (!ok) return refuse("malformed invoke message: `raw` must be a list of bytes");
+    payload = std::move(body);
+  } else if (const json* args = field(msg, "args"); args && !args->is_null()) {
+    if (!args->is_object()) return refuse("malformed invoke message: `args` must be an object");
+    payload = *args;
+  }
+
+  Invocation call(name, std::move(payload), app_, std::move(sink));
+  if (name == kListenCommand) return listen(call);
+  if (name == kUnlistenCommand) return unlisten(call);
+  if (is_framework_command(name)) return call.reject("Command " + name + " not allowed by ACL");
+
+  bool taken = false;
+  try {
+    taken = handler_ && handler_(call);
+  } catch (const std::exception& e) {
+    // A handler that took the call and then failed has left `call` empty;
+    // the task it dropped answered on its way out.
+    return call.reject(std::string("Command ") + name + " failed: " + e.what());
+  }
+  if (!taken) call.reject("Command " + name + " not found");
+}
+
+void Bridge::listen(Invocation& call) {
+  const auto* args = std::get_if<json>(&call.payload());
+  if (!args) return call.reject(invalid_arg("listen", "event", "an argument object"));
+  const json* event = field(*args, "event");
+  if (!event || !event->is_string() || !is_valid_event_name(event->get_ref<const std::string&>()))
+    return call.reject(invalid_arg("listen", "event", "an event name of letters, digits, `-`, `/`, `:` and `_`"));
+  const json* handler = field(*args, "handler");
+  std::uint32_t handler_id = 0;
+  if (!handler || !as_u32(*handler, handler_id))
+    return call.reject(invalid_arg("listen", "handler", "a callback id from transformCallback"));
+  call.resolve(listeners_.listen(event->get<std::string>(), handler_id));
+}
+
+void Bridge::unlisten(Invocation& call) {
+  const auto* args = std::get_if<json>(&call.payload());
+  if (!args) return call.reject(invalid_arg("unlisten", "event", "an argument object"));
+  const json* event = field(*args, "event");
+  if (!event || !event->is_string() || !is_valid_event_name(event->get_ref<const std::string&>()))
+    return call.reject(invalid_arg("unlisten", "event", "an event name of letters, digits, `-`, `/`, `:` and `_`"));
+  const json* event_id = field(*args, "eventId");
+  std::uint32_t id = 0;
+  if (!event_id || !as_u32(*event_id, id))
+    return call.reject(invalid_arg("unlisten", "eventId", "a listener id from plugin:event|listen"));
+  listeners_.unlisten(event->get<std::string>(), id);
+  call.resolve(nullptr);
+}
+
+std::string Bridge::event_script(const std::string& event, const json& payload) const {
+  auto targets = listeners_.listeners_of(event);
+  if (targets.empty()) return {};
+  json batch = json::array();
+  for (const auto& l : targets)
+    batch.push_back(json::array({l.handler, json{{"event", event}, {"id", l.event_id}, {"payload", payload}}}));
+  return "window." + std::string(kDeliverFunction) + "(" + text::json_text(batch) + ");";
+}
+
+std::string make_bridge_token() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      panic("the system's random generator failed");
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  std::string token;
+  char hex[3];
+  for (unsigned char b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    token += hex;
+  }
+  return token;
+}
+
+}  // namespace pluv::app

@@ -1,0 +1,28 @@
+#pragma once
+// Text helpers shared by asset serving and the bridge. Nothing here aborts on
+// bad input: bytes that are not UTF-8 become U+FFFD.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace pluv::text {
+
+// Valid UTF-8 stays as it is; each maximal invalid subsequence becomes one
+// U+FFFD (the replacement practice of the Unicode standard).
+std::string utf8_lossy(std::string_view bytes);
+std::string utf8_lossy(std::span<const std::uint8_t> bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes %XX escapes (hex digits in either case). A "%" that does not start
+// a valid escape stays as it is. The result may hold any bytes.
+std::string percent_decode(std::string_view s);
+
+// JSON text with invalid UTF-8 in strings replaced, never throwing.
+std::string json_text(const nlohmann::json& value);
+
+}  // namespace pluv::text

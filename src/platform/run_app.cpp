@@ -1,0 +1,32 @@
+#include "platform/run_app.hpp"
+
+#include <optional>
+
+#include "app/command_table.hpp"
+#include "app/context_thread.hpp"
+#include "app/lifecycle.hpp"
+#include "app/panic.hpp"
+#include "assets/asset_table.hpp"
+#include "platform/app_context.hpp"
+#include "platform/shell_app.hpp"
+
+namespace pluv {
+
+void executable_main() { run_app(); }
+
+void run_app() {
+  platform::AppBuilder builder;
+  builder.setup = [](const app::AppHandle& handle) { return app::on_setup(handle); };
+  builder.invoke_handler = app::dispatch_command;
+
+  std::optional<platform::AppContext> context;
+  if (!app::run_on_context_thread([&] { context.emplace(platform::build_app_context(assets::embedded_assets())); }))
+    panic("the application context failed during its creation");
+
+  auto app = platform::ShellApp::build(std::move(builder), std::move(*context));
+  if (!app.ok()) panic("error while building the application: " + app.error());
+
+  app.value()->run(app::on_app_event);
+}
+
+}  // namespace pluv

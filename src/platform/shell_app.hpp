@@ -1,0 +1,44 @@
+#pragma once
+// The application on GTK 3 and WebKitGTK: one window "main" with its web
+// view, the app's origin served from the embedded assets, the invoke bridge
+// and the event loop.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "app/bridge.hpp"
+#include "app/result.hpp"
+#include "platform/app_context.hpp"
+
+namespace pluv::platform {
+
+using SetupHook = std::function<Result<Unit, std::string>(const app::AppHandle&)>;
+using EventCallback = std::function<void(const app::AppHandle&, app::AppEvent)>;
+
+// The shell's defaults plus exactly the two settings the program makes.
+struct AppBuilder {
+  SetupHook setup;
+  app::CommandHandler invoke_handler;
+};
+
+class ShellApp {
+ public:
+  // Initialises GTK and the web view's context. Fails when there is no
+  // display or the web view's data folder cannot be made.
+  static Result<std::unique_ptr<ShellApp>, std::string> build(AppBuilder builder, AppContext context);
+
+  // Runs the event loop until the window is closed, then ends the process
+  // with the loop's exit code.
+  [[noreturn]] void run(EventCallback on_event);
+
+  ~ShellApp();
+  struct Host;
+
+ private:
+  explicit ShellApp(std::shared_ptr<Host> host) : host_(std::move(host)) {}
+  std::shared_ptr<Host> host_;
+};
+
+}  // namespace pluv::platform

@@ -1,0 +1,236 @@
+// The push channel as a user meets it: the socket opened after login with the
+// token, the connection dot, pushed notices in the message drawer, the
+// reconnect after the server drops the socket, and the logout order.
+import { test, before, after, beforeEach } from 'node:test'
+import assert from 'node:assert/strict'
+import { startStandin, launchBrowser, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
+
+let standin
+let browser
+
+before(async () => {
+  standin = await startStandin()
+  browser = await launchBrowser()
+})
+after(async () => {
+  await browser?.close()
+  await standin?.stop()
+})
+beforeEach(async () => {
+  await standin.control.reset()
+})
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+async function until(what, check, timeout = 5000) {
+  const end = Date.now() + timeout
+  for (;;) {
+    if (await check()) return
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
+    await sleep(50)
+  }
+}
+
+// Records, in the page, when a socket is closed and when a request is sent.
+function recordCallOrder() {
+  const order = (window.__pushOrder = [])
+  const pathOf = (url) => {
+    try {
+      return new URL(String(url), location.href).pathname
+    } catch {
+      return String(url)
+    }
+  }
+  const close = WebSocket.prototype.close
+  WebSocket.prototype.close = function (...args) {
+    order.push('socket.close')
+    return close.apply(this, args)
+  }
+  const open = XMLHttpRequest.prototype.open
+  XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+    this.__pushPath = pathOf(url)
+    return open.call(this, method, url, ...rest)
+  }
+  const send = XMLHttpRequest.prototype.send
+  XMLHttpRequest.prototype.send = function (...args) {
+    order.push(`request:${this.__pushPath}`)
+    return send.apply(this, args)
+  }
+  const fetchFn = window.fetch
+  window.fetch = function (input, init) {
+    order.push(`request:${pathOf(typeof input === 'string' || input instanceof URL ? input : input.url)}`)
+    return fetchFn.call(this, input, init)
+  }
+}
+
+// Logged in and on the shell, with the socket open at the stand-in.
+async function loggedIn(account = ACCOUNTS.admin, { initScript } = {}) {
+  const { context, page } = await openPage(browser, standin)
+  if (initScript) await context.addInitScript(initScript)
+  await login(page, account)
+  await standin.control.waitForSockets(1)
+  return { context, page }
+}
+
+const dot = (page) => page.locator('.bottom-dock .connection-dot')
+const isOnline = (page) => dot(page).evaluate((el) => el.classList.contains('is-online'))
+
+async function openUserMenu(page, entry) {
+  await page.locator('.bottom-dock .dock-user').click()
+  await page.getByRole('menuitem', { name: entry }).click()
+}
+
+async function openDrawer(page) {
+  await openUserMenu(page, '消息中心')
+  const drawer = page.getByRole('dialog', { name: '消息中心' })
+  await drawer.waitFor()
+  // Done sliding in: flush with the right edge, 420 px wide.
+  const width = page.viewportSize().width
+  await until('the drawer to settle', async () => {
+    const box = await drawer.boundingBox()
+    return box && Math.round(box.width) === 420 && Math.round(box.x + box.width) === width
+  })
+  return drawer
+}
+
+test('after login the socket opens with the token and the dot shows online', async () => {
+  const { context, page } = await loggedIn()
+  try {
+    const token = await page.evaluate(() => localStorage.getItem('access_token'))
+    assert.ok(token, 'a token is stored after login')
+    const [socket] = await standin.control.sockets()
+    assert.equal(socket.account, 'admin')
+    assert.equal(socket.token, token)
+    const upgrades = await standin.control.requests({ kind: 'upgrade' })
+    assert.equal(upgrades.length, 1)
+    assert.equal(upgrades[0].path, '/socket')
+    assert.deepEqual(upgrades[0].query, { token })
+    await until('the online dot', () => isOnline(page))
+    // Nothing but the status text, whatever the state.
+    assert.equal((await page.locator('.bottom-dock .connection-text').textContent()).trim(), '已连接')
+  } finally {
+    await context.close()
+  }
+})
+
+test('pushed notices fill the drawer; a click and "全部已读" mark them read', async () => {
+  const { context, page } = await loggedIn()
+  try {
+    const pushed = [
+      { type: 'message', title: '系统维护', content: '今晚 23:00 系统维护十分钟。', level: 'system' },
+      'hello', // not JSON: handed on as raw, never listed
+      { type: 'notice_of_other_kind', title: '不列出' },
+      { type: 'message', title: '营业提醒', content: '3 号台已开台 4 小时。', level: 'business' },
+      { type: 'message', title: '<b>库存预警</b>', content: '<img src=x onerror="window.__xss=1">可乐库存不足', level: 'warning' },
+    ]
+    for (const frame of pushed) await standin.control.push(frame)
+
+    const drawer = await openDrawer(page)
+    const items = drawer.locator('.message-item')
+    await until('three notices', async () => (await items.count()) === 3)
+    assert.deepEqual(await items.locator('.message-item__title').allTextContents(), ['<b>库存预警</b>', '营业提醒', '系统维护'])
+    assert.deepEqual((await items.locator('.el-tag').allTextContents()).map((t) => t.trim()), ['预警', '营业', '系统'])
+    assert.equal(await drawer.locator('img').count(), 0, 'server text is never markup')
+    assert.equal(await page.evaluate(() => window.__xss), undefined)
+    const unread = drawer.locator('.message-center__unread')
+    assert.equal((await unread.textContent()).trim(), '未读 3 条')
+    await screenshot(page, 'push-drawer-unread')
+
+    await items.nth(1).click()
+    await until('two unread', async () => (await unread.textContent()).trim() === '未读 2 条')
+    assert.deepEqual(await items.evaluateAll((els) => els.map((el) => el.classList.contains('is-unread'))), [true, false, true])
+
+    const allRead = drawer.getByRole('button', { name: '全部已读' })
+    await allRead.click()
+    await until('none unread', async () => (await unread.textContent()).trim() === '未读 0 条')
+    assert.equal(await allRead.isDisabled(), true)
+
+    // A notice pushed while the drawer is open goes on top, unread.
+    await standin.control.push({ type: 'message', title: '新通知' })
+    await until('the new notice', async () => (await items.count()) === 4)
+    assert.equal(await items.first().locator('.message-item__title').textContent(), '新通知')
+    assert.equal(await items.first().evaluate((el) => el.classList.contains('is-unread')), true)
+    assert.equal(await items.first().locator('.message-item__content').textContent(), '收到一条新的实时推送。')
+    assert.equal(await allRead.isDisabled(), false)
+    await page.mouse.move(10, 10)
+    await page.evaluate(() => document.activeElement?.blur())
+    await sleep(300) // the button's colour transition
+    await screenshot(page, 'push-drawer')
+  } finally {
+    await context.close()
+  }
+})
+
+test('the server closing the socket clears the dot; the page reconnects with growing delays', async () => {
+  const { context, page } = await loggedIn()
+  try {
+    await until('the online dot', () => isOnline(page))
+    await standin.control.clearRequests()
+    await standin.control.refuseUpgrades(true)
+    await standin.control.closeSockets({ code: 1001, reason: 'restart' })
+    await until('the dot to go offline', async () => !(await isOnline(page)))
+
+    // Two refused upgrades: the second waits twice as long as the first.
+    const refused = await standin.control.waitForRequest({ kind: 'upgrade' }, { count: 2, timeout: 8000 })
+    const gap = refused[1].time - refused[0].time
+    assert.ok(gap > 1800 && gap < 3400, `second retry ${gap} ms after the first (expected about 2400)`)
+    assert.ok(refused.every((r) => r.status === 503))
+
+    await standin.control.refuseUpgrades(false)
+    const [socket] = await standin.control.waitForSockets(1, { timeout: 8000 })
+    assert.equal(socket.account, 'admin')
+    await until('the dot back online', () => isOnline(page))
+
+    // Once open, a later drop starts a fresh series: back after about 1200 ms.
+    await standin.control.clearRequests()
+    await standin.control.closeSockets()
+    await standin.control.waitForSockets(1, { timeout: 4000 })
+    const [again] = await standin.control.requests({ kind: 'upgrade' })
+    assert.equal(again.status, 101)
+    await until('the dot online again', () => isOnline(page))
+  } finally {
+    await context.close()
+  }
+})
+
+test('logout closes the socket before the logout call, and the next user sees no old notices', async () => {
+  const { context, page } = await loggedIn(ACCOUNTS.admin, { initScript: recordCallOrder })
+  try {
+    await standin.control.push({ type: 'message', title: '给上一位用户', level: 'system' })
+    const drawer = await openDrawer(page)
+    await drawer.locator('.message-item').first().waitFor()
+    await page.keyboard.press('Escape')
+    await drawer.waitFor({ state: 'hidden' })
+
+    // Hold the logout call at the server, so the socket's state can be read
+    // while the call is in flight.
+    await standin.control.script({ method: 'POST', path: '/api/admin/logout', delay: 1500 })
+    await standin.control.clearRequests()
+    await openUserMenu(page, '退出登录')
+    await standin.control.waitForRequest({ path: '/api/admin/logout' })
+    // The socket is gone at the server while the logout call is still held.
+    await until('the socket to close', async () => (await standin.control.sockets()).length === 0, 1000)
+    const [held] = await standin.control.requests({ path: '/api/admin/logout' })
+    assert.equal(held.status, null, 'the logout call has not been answered yet')
+    await page.waitForURL((url) => url.pathname === '/login')
+
+    // The page closed its socket before it sent the logout call.
+    const order = await page.evaluate(() => window.__pushOrder)
+    const closeAt = order.indexOf('socket.close')
+    const logoutAt = order.indexOf('request:/api/admin/logout')
+    assert.ok(closeAt >= 0 && logoutAt > closeAt, `order: ${order.join(', ')}`)
+    // No reconnect after the logout.
+    await sleep(1500)
+    const upgrades = await standin.control.requests({ kind: 'upgrade' })
+    assert.equal(upgrades.length, 0, 'no new socket after logout')
+
+    await login(page, ACCOUNTS.staff)
+    const [socket] = await standin.control.waitForSockets(1)
+    assert.equal(socket.account, 'staff')
+    const next = await openDrawer(page)
+    await next.getByText('暂无消息').waitFor()
+    assert.equal(await next.locator('.message-item').count(), 0)
+  } finally {
+    await context.close()
+  }
+})

@@ -217,10 +217,13 @@ export async function login(page, { username, password, store } = {}) {
   }
   const account = page.getByPlaceholder('请输入账号')
   await account.click()
+  // Select what the field holds, so typing replaces it.
+  await page.keyboard.press('ControlOrMeta+A')
   await page.keyboard.type(username)
   await page.keyboard.press('Tab')
   const passwordField = page.getByPlaceholder('请输入密码')
   if (!(await passwordField.evaluate((el) => el === document.activeElement))) await passwordField.click()
+  await page.keyboard.press('ControlOrMeta+A')
   await page.keyboard.type(password)
   await page.keyboard.press('Enter')
   if (store) {

@@ -384,7 +384,11 @@ export async function createStandin({ dist, certDir, routesDir, host = '127.0.0.
       if (isApi) return await handleApi(req, res, url, cors, entry, raw)
       const served = serveStatic(dist, url.pathname, req.method)
       entry.status = served.status
-      res.writeHead(served.status, { ...cors, ...served.headers })
+      // Like the shell's own asset serving: no Vary. The page's module
+      // scripts carry an Origin header and the worker's install requests do
+      // not, so "Vary: Origin" would keep the stored copies from matching.
+      const { Vary: _vary, ...staticCors } = cors
+      res.writeHead(served.status, { ...staticCors, ...served.headers })
       return res.end(req.method === 'HEAD' ? undefined : served.body)
     } catch (err) {
       if (!quiet) console.error('[standin]', err)

@@ -5,6 +5,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <utility>
+
+#include "app/panic.hpp"
 
 namespace pluv::app {
 
@@ -16,5 +20,15 @@ inline constexpr const char* kContextThreadName = "app-context";
 // (already reported by that thread). A thread that cannot be started is an
 // unrecoverable error of the caller.
 bool run_on_context_thread(const std::function<void()>& body);
+
+// Builds a value on the context thread. When that fails, the thread has
+// written its own report; this adds the caller's line and ends the process.
+template <class T, class Build>
+T build_on_context_thread(Build&& build) {
+  std::optional<T> value;
+  if (!run_on_context_thread([&] { value.emplace(build()); }))
+    panic("the application context failed during its creation");
+  return std::move(*value);
+}
 
 }  // namespace pluv::app

@@ -1,7 +1,5 @@
 #include "platform/run_app.hpp"
 
-#include <optional>
-
 #include "app/command_table.hpp"
 #include "app/context_thread.hpp"
 #include "app/lifecycle.hpp"
@@ -19,11 +17,10 @@ void run_app() {
   builder.setup = [](const app::AppHandle& handle) { return app::on_setup(handle); };
   builder.invoke_handler = app::dispatch_command;
 
-  std::optional<platform::AppContext> context;
-  if (!app::run_on_context_thread([&] { context.emplace(platform::build_app_context(assets::embedded_assets())); }))
-    panic("the application context failed during its creation");
+  auto context = app::build_on_context_thread<platform::AppContext>(
+      [] { return platform::build_app_context(assets::embedded_assets()); });
 
-  auto app = platform::ShellApp::build(std::move(builder), std::move(*context));
+  auto app = platform::ShellApp::build(std::move(builder), std::move(context));
   if (!app.ok()) panic("error while building the application: " + app.error());
 
   app.value()->run(app::on_app_event);

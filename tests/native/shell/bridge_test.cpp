@@ -1,0 +1,316 @@
+// The invoke bridge: which calls are taken, refused or rejected as
+// malformed, and that every call gets exactly one answer.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/bridge.hpp"
+#include "app/command_table.hpp"
+#include "app/task_pool.hpp"
+#include "bridge_fakes.hpp"
+
+namespace {
+
+using nlohmann::json;
+using pluv::app::AppHandle;
+using pluv::app::Bridge;
+using pluv::app::Invocation;
+using pluv::testing::AnswerLog;
+using pluv::testing::ManualRunner;
+using pluv::testing::RecordingEmitter;
+
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+constexpr const char* kPage = "pluv://app.localhost/overview";
+
+std::string call(const json& cmd, const json& args = json::object()) {
+  return json{{"token", kToken}, {"cmd", cmd}, {"args", args}}.dump();
+}
+
+struct Harness {
+  std::shared_ptr<ManualRunner> runner = std::make_shared<ManualRunner>();
+  AppHandle app{std::make_shared<RecordingEmitter>(), runner};
+  std::vector<std::string> handled;  // names the command handler saw
+  std::vector<pluv::app::InvokePayload> payloads;
+  // The command table under test: the real one, with a spy in front.
+  Bridge bridge{{kToken, "pluv://app.localhost"}, app, [this](Invocation& inv) {
+                  handled.push_back(inv.command());
+                  payloads.push_back(inv.payload());
+                  return pluv::app::dispatch_command(inv);
+                }};
+  std::shared_ptr<AnswerLog> log = AnswerLog::make();
+
+  json send(std::string_view message, std::string_view page = kPage) {
+    std::size_t before = log->answers().size();
+    bridge.handle_message(message, page, log->sink(log));
+    runner->run_all();
+    auto answers = log->answers();
+    EXPECT_EQ(answers.size(), before + 1) << "exactly one answer for " << message;
+    return answers.size() > before ? answers.back() : json();
+  }
+};
+
+json rejected(const std::string& text) { return json{{"ok", false}, {"error", text}}; }
+json resolved(const json& value) { return json{{"ok", true}, {"value", value}}; }
+
+struct RefusalCase {
+  const char* what;
+  std::string message;
+  std::string page;
+  json answer;
+};
+
+TEST(Bridge, RefusedAndMalformedCallsAreAnsweredOnceAndNeverReachTheCommands) {
+  const std::string refused = "invoke refused: the call did not come from the application's page";
+  const std::string acl = " not allowed by ACL";
+  const RefusalCase cases[] = {
+      {"not JSON", "{oops", kPage, rejected("malformed invoke message: not a JSON object")},
+      {"empty", "", kPage, rejected("malformed invoke message: not a JSON object")},
+      {"array", "[1,2]", kPage, rejected("malformed invoke message: not a JSON object")},
+      {"no token", json{{"cmd", "write_serial"}}.dump(), kPage, rejected(refused)},
+      {"wrong token", json{{"token", "guess"}, {"cmd", "write_serial"}}.dump(), kPage, rejected(refused)},
+      {"token not text", json{{"token", 1}, {"cmd", "write_serial"}}.dump(), kPage, rejected(refused)},
+      {"foreign page", call("write_serial"), "https://evil.example/", rejected(refused)},
+      {"look-alike host", call("write_serial"), "pluv://app.localhost.evil/", rejected(refused)},
+      {"blank page", call("write_serial"), "about:blank", rejected(refused)},
+      {"no page", call("write_serial"), "", rejected(refused)},
+      {"no cmd", json{{"token", kToken}}.dump(), kPage, rejected("malformed invoke message: `cmd` must be a text")},
+      {"cmd number", call(12), kPage, rejected("malformed invoke message: `cmd` must be a text")},
+      {"args list", call("write_serial", json::array({1})), kPage,
+       rejected("malformed invoke message: `args` must be an object")},
+      {"args text", call("write_serial", "x"), kPage, rejected("malformed invoke message: `args` must be an object")},
+      {"raw not bytes", json{{"token", kToken}, {"cmd", "write_serial"}, {"raw", {1, 256}}}.dump(), kPage,
+       rejected("malformed invoke message: `raw` must be a list of bytes")},
+      {"raw text", json{{"token", kToken}, {"cmd", "write_serial"}, {"raw", "abc"}}.dump(), kPage,
+       rejected("malformed invoke message: `raw` must be a list of bytes")},
+      // Framework commands other than listen/unlisten.
+      {"event emit", call("plugin:event|emit", {{"event", "x"}}), kPage, rejected("Command plugin:event|emit" + acl)},
+      {"window close", call("plugin:window|close"), kPage, rejected("Command plugin:window|close" + acl)},
+      {"listen look-alike", call("plugin:event|Listen"), kPage, rejected("Command plugin:event|Listen" + acl)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    EXPECT_EQ(h.send(c.message, c.page), c.answer);
+    EXPECT_TRUE(h.handled.empty());
+  }
+}
+
+TEST(Bridge, OnlyTheExactNameWriteSerialIsTaken) {
+  struct Case {
+    std::string name;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"write_serial", true},   {"Write_serial", false}, {"write_serial ", false}, {" write_serial", false},
+      {"write_seria", false},   {"WRITE_SERIAL", false}, {"write_serial2", false}, {"", false},
+      {"plugin:event", false},  {"read_serial", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    json answer = h.send(call(c.name, {{"data", {1, 2}}}));
+    ASSERT_EQ(h.handled.size(), 1u) << "every application command is offered to the table";
+    EXPECT_FALSE(answer["ok"].get<bool>());
+    if (c.taken)
+      EXPECT_NE(answer["error"], "Command " + c.name + " not found") << "write_serial itself answers";
+    else
+      EXPECT_EQ(answer, rejected("Command " + c.name + " not found"));
+  }
+}
+
+TEST(Bridge, WriteSerialRunsAsATaskAndAnswersLater) {
+  Harness h;
+  h.bridge.handle_message(call("write_serial", {{"data", {1, 2, 3}}}), kPage, h.log->sink(h.log));
+  EXPECT_TRUE(h.log->answers().empty()) << "the event loop never waits for the command";
+  ASSERT_EQ(h.runner->queue.size(), 1u);
+  h.runner->run_all();
+  ASSERT_EQ(h.log->answers().size(), 1u);
+  // No serial manager is registered in this app.
+  EXPECT_FALSE(h.log->answers()[0]["ok"].get<bool>());
+  ASSERT_EQ(h.payloads.size(), 1u);
+  EXPECT_EQ(std::get<json>(h.payloads[0]), json({{"data", {1, 2, 3}}}));
+}
+
+TEST(Bridge, ArgumentsArriveAsJsonOrRawBytes) {
+  Harness h;
+  h.send(json{{"token", kToken}, {"cmd", "write_serial"}}.dump());
+  h.send(json{{"token", kToken}, {"cmd", "write_serial"}, {"args", nullptr}}.dump());
+  h.send(json{{"token", kToken}, {"cmd", "write_serial"}, {"raw", {0, 127, 255}}}.dump());
+  ASSERT_EQ(h.payloads.size(), 3u);
+  EXPECT_EQ(std::get<json>(h.payloads[0]), json::object());
+  EXPECT_EQ(std::get<json>(h.payloads[1]), json::object());
+  EXPECT_EQ(std::get<pluv::app::RawBody>(h.payloads[2]), (pluv::app::RawBody{0, 127, 255}));
+}
+
+TEST(Bridge, ListenAndUnlisten) {
+  Harness h;
+  EXPECT_EQ(h.send(call("plugin:event|listen", {{"event", "serial:received"}, {"handler", 4000000000u}})),
+            resolved(1));
+  EXPECT_EQ(h.send(call("plugin:event|listen", {{"event", "serial:error"}, {"handler", 7}})), resolved(2));
+  EXPECT_EQ(h.send(call("plugin:event|listen", {{"event", "serial:received"}, {"handler", 9}})), resolved(3));
+  EXPECT_EQ(h.bridge.listeners().size(), 3u);
+  EXPECT_TRUE(h.handled.empty()) << "event commands never reach the command table";
+
+  EXPECT_EQ(h.send(call("plugin:event|unlisten", {{"event", "serial:received"}, {"eventId", 1}})), resolved(nullptr));
+  EXPECT_EQ(h.bridge.listeners().size(), 2u);
+  // Unknown or already removed ids are fine.
+  EXPECT_EQ(h.send(call("plugin:event|unlisten", {{"event", "serial:received"}, {"eventId", 1}})), resolved(nullptr));
+  EXPECT_EQ(h.send(call("plugin:event|unlisten", {{"event", "serial:error"}, {"eventId", 3}})), resolved(nullptr));
+  EXPECT_EQ(h.bridge.listeners().size(), 2u) << "an id only removes its own event's listener";
+}
+
+TEST(Bridge, ListenAndUnlistenArgumentErrors) {
+  const std::string bad_event =
+      "invalid args `event` for command `listen`: expected an event name of letters, digits, `-`, `/`, `:` and `_`";
+  const std::string bad_handler = "invalid args `handler` for command `listen`: expected a callback id from transformCallback";
+  const std::string bad_id = "invalid args `eventId` for command `unlisten`: expected a listener id from plugin:event|listen";
+  const std::pair<json, std::string> listen_cases[] = {
+      {json::object(), bad_event},
+      {{{"event", ""}, {"handler", 1}}, bad_event},
+      {{{"event", "serial received"}, {"handler", 1}}, bad_event},
+      {{{"event", 5}, {"handler", 1}}, bad_event},
+      {{{"event", "serial:received"}}, bad_handler},
+      {{{"event", "serial:received"}, {"handler", -1}}, bad_handler},
+      {{{"event", "serial:received"}, {"handler", 1.5}}, bad_handler},
+      {{{"event", "serial:received"}, {"handler", "1"}}, bad_handler},
+      {{{"event", "serial:received"}, {"handler", 4294967296ull}}, bad_handler},
+  };
+  for (const auto& [args, text] : listen_cases) {
+    SCOPED_TRACE(args.dump());
+    Harness h;
+    EXPECT_EQ(h.send(call("plugin:event|listen", args)), rejected(text));
+    EXPECT_EQ(h.bridge.listeners().size(), 0u);
+  }
+  Harness h;
+  EXPECT_EQ(h.send(call("plugin:event|unlisten", {{"event", "serial:received"}})), rejected(bad_id));
+  EXPECT_EQ(h.send(call("plugin:event|unlisten", {{"event", "serial:received"}, {"eventId", "1"}})), rejected(bad_id));
+  EXPECT_EQ(h.send(json{{"token", kToken}, {"cmd", "plugin:event|listen"}, {"raw", {1}}}.dump()),
+            rejected("invalid args `event` for command `listen`: expected an argument object"));
+}
+
+TEST(Bridge, EventsReachEveryListenerOfTheirNameUntilANewDocument) {
+  Harness h;
+  h.send(call("plugin:event|listen", {{"event", "serial:received"}, {"handler", 11}}));
+  h.send(call("plugin:event|listen", {{"event", "serial:error"}, {"handler", 12}}));
+  h.send(call("plugin:event|listen", {{"event", "serial:received"}, {"handler", 13}}));
+
+  std::string script = h.bridge.event_script("serial:received", {{"bytes", {170, 187}}});
+  const std::string prefix = "window.__pluvShellDeliver(";
+  ASSERT_TRUE(script.starts_with(prefix)) << script;
+  ASSERT_TRUE(script.ends_with(");"));
+  json batch = json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 2));
+  EXPECT_EQ(batch, json::parse(R"([[11, {"event": "serial:received", "id": 1, "payload": {"bytes": [170, 187]}}],
+                                   [13, {"event": "serial:received", "id": 3, "payload": {"bytes": [170, 187]}}]])"));
+
+  EXPECT_EQ(h.bridge.event_script("serial:other", json::object()), "");
+  h.bridge.new_document();
+  EXPECT_EQ(h.bridge.event_script("serial:received", json::object()), "");
+  EXPECT_EQ(h.bridge.event_script("serial:error", json::object()), "");
+  // Ids go on counting in the new document.
+  EXPECT_EQ(h.send(call("plugin:event|listen", {{"event", "serial:error"}, {"handler", 5}})), resolved(4));
+}
+
+TEST(Bridge, InvalidUtf8IsReplacedNeverFatal) {
+  Harness h;
+  h.send(call("plugin:event|listen", {{"event", "serial:error"}, {"handler", 1}}));
+  std::string script;
+  ASSERT_NO_THROW(script = h.bridge.event_script("serial:error", {{"error", "COM\xFF\xFE port \xE2\x82"}}));
+  EXPECT_NE(script.find("COM\uFFFD\uFFFD port \uFFFD"), std::string::npos) << script;
+
+  auto log = AnswerLog::make();
+  Invocation inv("write_serial", json::object(), h.app, log->sink(log));
+  ASSERT_NO_THROW(inv.reject("串口设备错误: \xC0\xAF"));
+  EXPECT_EQ(log->answers().at(0), rejected("串口设备错误: \uFFFD\uFFFD"));
+}
+
+// ------------------------------------------------------- answered exactly once
+
+TEST(Invocation, FirstAnswerWinsAndADroppedCallIsRejected) {
+  Harness h;
+  auto log = AnswerLog::make();
+  {
+    Invocation inv("write_serial", json::object(), h.app, log->sink(log));
+    inv.resolve(3);
+    inv.reject("late");
+    inv.resolve(4);
+  }
+  {
+    Invocation dropped("write_serial", json::object(), h.app, log->sink(log));
+  }
+  {
+    Invocation a("write_serial", json::object(), h.app, log->sink(log));
+    Invocation b("other", json::object(), h.app, log->sink(log));
+    b = std::move(a);  // b's own call is answered before it takes a's
+    Invocation c(std::move(b));
+    c.resolve(true);
+  }
+  EXPECT_EQ(log->answers(), (std::vector<json>{resolved(3), rejected("Command write_serial ended without an answer"),
+                                                rejected("Command other ended without an answer"), resolved(true)}));
+}
+
+TEST(Bridge, AHandlerThatThrowsOrDropsTheCallStillAnswersOnce) {
+  auto runner = std::make_shared<ManualRunner>();
+  AppHandle app(std::make_shared<RecordingEmitter>(), runner);
+  const std::pair<pluv::app::CommandHandler, std::string> cases[] = {
+      {[](Invocation&) -> bool { throw std::runtime_error("boom"); }, "Command write_serial failed: boom"},
+      {[](Invocation& inv) -> bool {
+         Invocation taken = std::move(inv);
+         throw std::runtime_error("boom");
+       },
+       "Command write_serial ended without an answer"},
+      {[](Invocation& inv) {
+         Invocation taken = std::move(inv);
+         return true;
+       },
+       "Command write_serial ended without an answer"},
+  };
+  for (const auto& [handler, text] : cases) {
+    SCOPED_TRACE(text);
+    Bridge bridge({kToken, "pluv://app.localhost"}, app, handler);
+    auto log = AnswerLog::make();
+    bridge.handle_message(call("write_serial"), kPage, log->sink(log));
+    EXPECT_EQ(log->answers(), std::vector<json>{rejected(text)});
+  }
+}
+
+TEST(CommandTable, TasksOnTheWorkerPoolEachAnswerOnce) {
+  auto pool = pluv::app::WorkerPool::start(3, "test-task");
+  AppHandle app(std::make_shared<RecordingEmitter>(), pool);
+  Bridge bridge({kToken, "pluv://app.localhost"}, app, pluv::app::dispatch_command);
+  auto log = AnswerLog::make();
+  constexpr int kCalls = 24;
+  for (int i = 0; i < kCalls; ++i) bridge.handle_message(call("write_serial", {{"data", {i}}}), kPage, log->sink(log));
+  ASSERT_TRUE(log->wait_for(kCalls));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(log->answers().size(), static_cast<std::size_t>(kCalls));
+}
+
+TEST(WorkerPool, ATaskThatThrowsAnswersOnDropAndTheWorkerGoesOn) {
+  auto pool = pluv::app::WorkerPool::start(1, "test-task");
+  AppHandle app(std::make_shared<RecordingEmitter>(), pool);
+  auto log = AnswerLog::make();
+  auto inv = std::make_shared<Invocation>("write_serial", json::object(), app, log->sink(log));
+  pool->spawn([inv = std::move(inv)]() mutable {
+    auto mine = std::move(inv);
+    throw std::runtime_error("task blew up");
+  });
+  auto second = std::make_shared<Invocation>("write_serial", json::object(), app, log->sink(log));
+  pool->spawn([second] { second->resolve(1); });
+  ASSERT_TRUE(log->wait_for(2));
+  EXPECT_EQ(log->answers(),
+            (std::vector<json>{rejected("Command write_serial ended without an answer"), resolved(1)}));
+}
+
+TEST(BridgeToken, RandomHexOfSixteenBytes) {
+  auto a = pluv::app::make_bridge_token();
+  auto b = pluv::app::make_bridge_token();
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// The table board against the stand-in: tabs and tiles, amounts and clocks
+// at a pinned time, the table actions and the updates the server pushes.
+import { test, before, after, beforeEach } from 'node:test'
+import assert from 'node:assert/strict'
+import { startStandin, launchBrowser, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
+
+// Browser and stand-in share one zone, so server times read the same.
+const ZONE = 'Asia/Shanghai'
+const at = (hms) => new Date(`2026-07-01T${hms}+08:00`)
+
+let standin
+let browser
+
+before(async () => {
+  standin = await startStandin({ env: { TZ: ZONE } })
+  browser = await launchBrowser()
+})
+after(async () => {
+  await browser?.close()
+  await standin?.stop()
+})
+beforeEach(async () => {
+  await standin.control.reset()
+})
+
+async function openBoard(t, { theme = 'dark', fixedTime = at('10:00:00'), viewport } = {}) {
+  const { context, page } = await openPage(browser, standin, { timezoneId: ZONE, ...(viewport ? { viewport } : {}) })
+  t.after(() => context.close())
+  const errors = []
+  page.on('pageerror', (e) => errors.push(e.message))
+  t.after(() => assert.deepEqual(errors, [], 'no script errors on the page'))
+  if (fixedTime) await page.clock.setFixedTime(fixedTime)
+  await page.addInitScript((value) => localStorage.setItem('app_theme', value), theme)
+  await login(page, ACCOUNTS.admin)
+  await page.waitForURL('**/overview')
+  await tile(page, 'A01').waitFor()
+  // Every billing list of the fixture has arrived once the amounts show.
+  await page.locator('.table-tile', { hasText: '¥45.00' }).waitFor()
+  return page
+}
+
+// Lets fades and face turns finish before a screenshot.
+const settled = (page) => page.waitForTimeout(450)
+
+const tile = (page, no) => page.locator('.table-tile').filter({ has: page.locator('.table-tile__no', { hasText: new RegExp(`^${no}$`) }) })
+const panel = (page) => page.locator('.venue-panel')
+const toast = (page, text) => page.locator('.el-message').filter({ hasText: text })
+
+async function tileState(page, no) {
+  return tile(page, no).evaluate((el) => ({
+    classes: [...el.classList].filter((c) => c.startsWith('is-')).sort(),
+    amount: el.querySelector('.table-tile__amount')?.textContent ?? null,
+    footer: el.querySelector('.table-tile__clock')?.textContent.trim() ?? null,
+  }))
+}
+
+async function apiRequests(path) {
+  return (await standin.control.requests({ path: `/api${path}` })).filter((r) => r.kind === 'api')
+}
+
+async function waitForRequests(path, count = 1) {
+  return standin.control.waitForRequest({ path: `/api${path}` }, { count })
+}
+
+test('tabs, tile classes, amounts and clocks at a pinned time', async (t) => {
+  const page = await openBoard(t)
+  const tabs = await page.locator('.table-board__tab').allTextContents()
+  assert.deepEqual(tabs.map((s) => s.replace(/\s/g, '')), ['全部(7/10)', '斯诺克(3/4)', '中式八球(4/6)'])
+  assert.deepEqual(await page.locator('.table-board__tab.is-active').allTextContents(), ['全部(7/10)'])
+
+  const expected = {
+    S01: { classes: ['is-member'], amount: '¥25.50', footer: null },
+    S02: { classes: ['is-unavailable'], amount: null, footer: null },
+    S03: { classes: ['is-active'], amount: '¥0.01', footer: '00:01:30' },
+    S04: { classes: ['is-idle'], amount: null, footer: null },
+    A01: { classes: ['is-active'], amount: '¥18.00', footer: '01:02:05' },
+    A02: { classes: ['is-active'], amount: '¥10.00', footer: '剩 00:30:00' },
+    A03: { classes: ['is-idle'], amount: null, footer: null },
+    A04: { classes: ['is-soon'], amount: '¥45.00', footer: null },
+    A05: { classes: ['is-unavailable'], amount: null, footer: null },
+    A06: { classes: ['is-idle'], amount: null, footer: null },
+  }
+  const order = await page.locator('.table-tile__no').allTextContents()
+  assert.deepEqual(order, ['S01', 'S02', 'S03', 'S04', 'A01', 'A02', 'A03', 'A04', 'A05', 'A06'])
+  for (const [no, state] of Object.entries(expected)) assert.deepEqual(await tileState(page, no), state, no)
+  await screenshot(page, 'board-dark')
+
+  // Ten seconds on: running clocks gain ten, the countdown loses ten, the
+  // paused table (S03) still counts.
+  await page.clock.setFixedTime(at('10:00:10'))
+  await page.waitForFunction(() => document.body.textContent.includes('01:02:15'))
+  assert.equal((await tileState(page, 'A02')).footer, '剩 00:29:50')
+  assert.equal((await tileState(page, 'S03')).footer, '00:01:40')
+
+  // Both lists are there already: choosing a tab requests nothing more.
+  const before = (await apiRequests('/table/list')).length
+  await page.locator('.table-board__tab', { hasText: '斯诺克' }).click()
+  assert.deepEqual(await page.locator('.table-tile__no').allTextContents(), ['S01', 'S02', 'S03', 'S04'])
+  assert.equal((await apiRequests('/table/list')).length, before)
+  const types = await apiRequests('/table/type/list')
+  assert.deepEqual(types.map((r) => r.query), [{ stadium_id: '1001' }])
+})
+
+test('the light theme and the order face', async (t) => {
+  const page = await openBoard(t, { theme: 'light' })
+  assert.ok(await page.locator('.vdx-shell.theme-light').count())
+  await screenshot(page, 'board-light')
+  await tile(page, 'A01').click()
+  await panel(page).getByRole('button', { name: '更多' }).click()
+  await page.getByRole('menu').waitFor()
+  await settled(page)
+  await screenshot(page, 'board-light-order-menu')
+  assert.equal(await page.getByRole('menu').count(), 1, 'the menu stays open after the click that opened it')
+  // A click elsewhere closes the menu.
+  await page.locator('.order-face__summary').click()
+  await page.getByRole('menu').waitFor({ state: 'detached' })
+  await tile(page, 'A05').click()
+  await panel(page).getByText('桌台维修中').waitFor()
+  await tile(page, 'S02').click()
+  await panel(page).getByText('桌台已禁用').waitFor()
+  await settled(page)
+  await screenshot(page, 'board-light-unavailable')
+})
+
+test('opening plainly sends the id alone and keeps the table selected', async (t) => {
+  const page = await openBoard(t)
+  await tile(page, 'A03').click()
+  await panel(page).getByText('中式八球 A03').waitFor()
+  await panel(page).getByText('台桌空闲中').waitFor()
+  await settled(page)
+  await screenshot(page, 'board-dark-open-table')
+  await standin.control.clearRequests()
+  await panel(page).getByRole('button', { name: '直接开台' }).click()
+  await toast(page, '开台成功').waitFor()
+  const [open] = await waitForRequests('/table/open')
+  assert.deepEqual(open.body, { id: '103' })
+  await page.waitForFunction(() => document.querySelector('.table-tile.is-selected .table-tile__clock'))
+  const state = await tileState(page, 'A03')
+  assert.deepEqual(state.classes, ['is-active', 'is-selected'])
+  assert.match(state.footer, /^00:00:0\d$/)
+  await panel(page).locator('.order-face__title', { hasText: '中式八球 A03' }).waitFor()
+  // The reload brought the new order's billing list.
+  const lists = await apiRequests('/billing/list')
+  assert.ok(lists.some((r) => r.query.order_id === 'o-new-1'))
+})
+
+test('opening with a timer: keypad entry, countdown, and the dialog reopening at its default', async (t) => {
+  const page = await openBoard(t, { fixedTime: null })
+  await tile(page, 'A06').click()
+  await panel(page).getByRole('button', { name: '开台并定时' }).click()
+  const dialog = page.getByRole('dialog', { name: '台桌定时' })
+  await dialog.waitFor()
+  const field = dialog.getByPlaceholder('请输入时长')
+  assert.equal(await field.inputValue(), '60')
+  assert.deepEqual((await dialog.locator('[role=radio][aria-checked=true]').allTextContents()).map((s) => s.trim()), ['60分钟'])
+  await settled(page)
+  await screenshot(page, 'board-dark-timer-dialog')
+
+  // A selection that starts in the field and ends over the mask keeps it.
+  const box = await field.boundingBox()
+  await page.mouse.move(box.x + 5, box.y + box.height / 2)
+  await page.mouse.down()
+  await page.mouse.move(5, 5)
+  await page.mouse.up()
+  assert.ok(await dialog.isVisible())
+
+  await dialog.getByRole('button', { name: '清空' }).click()
+  for (const key of ['3', '0']) await dialog.getByRole('button', { name: key, exact: true }).click()
+  assert.equal(await field.inputValue(), '30')
+  assert.deepEqual((await dialog.locator('[role=radio][aria-checked=true]').allTextContents()).map((s) => s.trim()), ['30分钟'])
+  await field.pressSequentially('x.5.')
+  assert.equal(await field.inputValue(), '30.5')
+  await dialog.getByRole('button', { name: '退格' }).click()
+  await dialog.getByRole('button', { name: '退格' }).click()
+  await standin.control.clearRequests()
+  await dialog.getByRole('button', { name: '确认' }).click()
+  await dialog.waitFor({ state: 'detached' })
+  await toast(page, '开台成功').waitFor()
+  const [open] = await waitForRequests('/table/open')
+  assert.deepEqual(open.body, { id: '106', minutes: 30 })
+  await page.waitForFunction(() => /剩/.test(document.querySelector('.table-tile.is-selected .table-tile__clock')?.textContent ?? ''))
+  assert.match((await tileState(page, 'A06')).footer, /^剩 00:(30:00|29:5\d)$/)
+
+  // "定时" on a table in use opens the dialog at 60 again and is turned down.
+  await panel(page).getByRole('button', { name: '更多' }).click()
+  await page.getByRole('menuitem', { name: '定时' }).click()
+  await dialog.waitFor()
+  assert.equal(await field.inputValue(), '60')
+  await standin.control.clearRequests()
+  await dialog.getByRole('button', { name: '确认' }).click()
+  await toast(page, '当前桌台已开始计费，暂不支持修改定时截止时间').waitFor()
+  assert.deepEqual(await apiRequests('/table/open'), [])
+
+  // The mask closes the dialog; a click inside the box does not.
+  await panel(page).getByRole('button', { name: '更多' }).click()
+  await page.getByRole('menuitem', { name: '定时' }).click()
+  await dialog.locator('.timer-dialog__label').first().click()
+  assert.ok(await dialog.isVisible())
+  await page.mouse.click(5, 5)
+  await dialog.waitFor({ state: 'detached' })
+})
+
+test('closing stops the billing with the ids the table held, then settling goes through the box', async (t) => {
+  const page = await openBoard(t)
+  await tile(page, 'A01').click()
+  await standin.control.clearRequests()
+  await panel(page).getByRole('button', { name: '关台' }).click()
+  await toast(page, '关台成功').waitFor()
+  const close = (await waitForRequests('/table/close'))[0]
+  const stop = (await waitForRequests('/billing/stop'))[0]
+  assert.deepEqual(close.body, { id: '101' })
+  assert.deepEqual(stop.body, { id: 'b-101', order_id: 'o-101' })
+  assert.ok(close.seq < stop.seq, 'the billing stop follows the close')
+  await page.waitForFunction(() => document.querySelector('.table-tile.is-selected.is-idle'))
+  // The closed table still holds its order: the order face offers "结账".
+  const settle = panel(page).getByRole('button', { name: '结账' })
+  assert.equal(await settle.isEnabled(), true)
+
+  await settle.click()
+  const box = page.locator('.el-message-box')
+  await box.getByText('确认结算中式八球 A01的当前订单吗？').waitFor()
+  assert.equal((await box.locator('.el-message-box__title').textContent()).trim(), '确认结账')
+  await settled(page)
+  await screenshot(page, 'board-dark-settle-box')
+  await box.getByRole('button', { name: '取消' }).click()
+  await box.waitFor({ state: 'hidden' })
+  assert.deepEqual(await apiRequests('/order/settle'), [])
+
+  await settle.click()
+  await box.getByRole('button', { name: '确认结账' }).click()
+  await toast(page, '结账成功').waitFor()
+  const [settleCall] = await waitForRequests('/order/settle')
+  assert.deepEqual(settleCall.body, { id: 'o-101' })
+  await panel(page).getByText('台桌空闲中').waitFor()
+  assert.deepEqual(await tileState(page, 'A01'), { classes: ['is-idle', 'is-selected'], amount: null, footer: null })
+})
+
+test('pausing and resuming flip the menu entry', async (t) => {
+  const page = await openBoard(t)
+  await tile(page, 'S03').click()
+  const more = panel(page).getByRole('button', { name: '更多' })
+  await more.click()
+  await page.getByRole('menuitem', { name: '继续计费' }).click()
+  await toast(page, '计费已恢复').waitFor()
+  const [resume] = await waitForRequests('/billing/resume')
+  assert.deepEqual(resume.body, { id: 'b-203', order_id: 'o-203' })
+  await more.click()
+  await page.getByRole('menuitem', { name: '暂停计费' }).click()
+  await toast(page, '计费已暂停').waitFor()
+  const [pause] = await waitForRequests('/billing/pause')
+  assert.deepEqual(pause.body, { id: 'b-203', order_id: 'o-203' })
+  await more.click()
+  await page.getByRole('menuitem', { name: '继续计费' }).waitFor()
+  // No reload and no billing list for either.
+  assert.equal((await apiRequests('/billing/list')).filter((r) => r.query.order_id === 'o-203').length, 1)
+})
+
+test('a pushed status patch changes the tile in place', async (t) => {
+  const page = await openBoard(t)
+  await standin.control.waitForSockets(1)
+  await standin.control.push({ type: 'TABLE_STATUS', data: { table: { id: 204, status: 2, open_time: '2026-07-01 09:59:00', number: 'S04' } } })
+  await page.waitForFunction(() => document.body.textContent.includes('00:01:00'))
+  assert.deepEqual(await tileState(page, 'S04'), { classes: ['is-active'], amount: null, footer: '00:01:00' })
+  assert.equal((await page.locator('.table-board__tab').first().textContent()).replace(/\s/g, ''), '全部(8/10)')
+  await standin.control.push({ type: 'table_status', data: { id: 204, status: 1 } })
+  await page.waitForFunction(() => !document.body.textContent.includes('00:01:00'))
+  assert.deepEqual(await tileState(page, 'S04'), { classes: ['is-idle'], amount: null, footer: null })
+})
+
+test('a pushed billing notice reloads that order once, and notices for other orders do nothing', async (t) => {
+  const page = await openBoard(t)
+  await standin.control.waitForSockets(1)
+  await standin.control.clearRequests()
+  await standin.control.script({
+    method: 'GET',
+    path: '/api/billing/list',
+    status: 200,
+    delay: 400,
+    body: { code: 1, msg: '', data: [{ seconds: 7200, amount: 12000 }, { amount: 345 }] },
+  })
+  const notice = { type: 'table_billing', data: { id: 101, table_id: 101, order_id: 'o-101', amount: 12345 } }
+  await standin.control.push(notice)
+  await standin.control.push(notice)
+  await standin.control.push({ type: 'table_billing', data: { table_id: 101, order_id: 'o-999', amount: 1 } })
+  await page.waitForFunction(() => document.body.textContent.includes('¥123.45'))
+  assert.deepEqual(await tileState(page, 'A01'), { classes: ['is-active'], amount: '¥123.45', footer: '02:00:00' })
+  const lists = await apiRequests('/billing/list')
+  assert.deepEqual(lists.map((r) => r.query), [{ order_id: 'o-101' }])
+})
+
+test('more than six table types stay reachable in one scrolling row', async (t) => {
+  const types = Array.from({ length: 9 }, (_, i) => ({ id: i + 1, code: `k${i + 1}`, name: `类型${i + 1}`, sort: i }))
+  const tables = types.map((type, i) => ({ id: 300 + i, number: `K${i + 1}`, type_code: type.code, status: 1 }))
+  await standin.control.call('POST', '/board/fixture', { types, tables })
+  const { context, page } = await openPage(browser, standin, { timezoneId: ZONE })
+  t.after(() => context.close())
+  await login(page, ACCOUNTS.admin)
+  await page.locator('.table-tile').first().waitFor()
+  const strip = page.locator('.table-board__tabs')
+  const rows = await page.locator('.table-board__tab').evaluateAll((els) => new Set(els.map((e) => e.getBoundingClientRect().top)).size)
+  assert.equal(rows, 1)
+  const last = page.locator('.table-board__tab', { hasText: '类型9' })
+  await last.click()
+  assert.deepEqual(await page.locator('.table-tile__no').allTextContents(), ['K9'])
+  assert.ok(await strip.evaluate((el) => el.scrollLeft > 0), 'the row scrolled to the last tab')
+})

@@ -59,5 +59,8 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**'],
+    // Element Plus components import their style sheets; run them through
+    // Vite so component tests can load them.
+    server: { deps: { inline: ['element-plus'] } },
   },
 })

@@ -36,10 +36,30 @@ test('a logged-out deep link goes to the login page and back after login', async
   assert.equal(await page.title(), TITLE('登录'))
   await screenshot(page, 'core-login')
 
-  await login(page, ACCOUNTS.staff)
+  // A server text that looks like markup is shown as text.
+  const markup = '<img src=x onerror="window.__injected=1">密码错误'
+  await standin.control.script({ method: 'POST', path: '/api/admin/login', status: 200, body: { code: 0, msg: markup } })
+  await page.getByPlaceholder('请输入账号').fill('staff')
+  await page.getByPlaceholder('请输入密码').fill('nope')
+  await page.getByPlaceholder('请输入密码').press('Enter')
+  await page.locator('.el-message', { hasText: '密码错误' }).waitFor()
+  assert.equal(await page.locator('.el-message__content').last().innerText(), markup)
+  assert.equal(await page.evaluate(() => window.__injected), undefined)
+  await standin.control.clearRequests()
+
+  // Enter pressed again and the button clicked while the login runs start
+  // no second login.
+  await standin.control.script({ method: 'POST', path: '/api/admin/login', delay: 600 })
+  await page.getByPlaceholder('请输入账号').fill(ACCOUNTS.staff.username)
+  await page.getByPlaceholder('请输入密码').fill(ACCOUNTS.staff.password)
+  await page.getByPlaceholder('请输入密码').press('Enter')
+  await page.getByPlaceholder('请输入密码').press('Enter')
+  await page.locator('.login-submit').click({ force: true })
   await page.waitForURL('**/member?tab=2')
   assert.equal(await page.title(), TITLE('会员'))
-  const [first] = await standin.control.requests({ path: '/api/admin/login', method: 'POST' })
+  const logins = await standin.control.requests({ path: '/api/admin/login', method: 'POST' })
+  assert.equal(logins.length, 1)
+  const [first] = logins
   assert.deepEqual(Object.keys(first.body), ['stadium_id', 'account', 'password', 'device_type', 'device_id'])
   assert.equal(first.body.stadium_id, '0')
   assert.match(first.body.device_id, /^[1-9]\d{7}$/)

@@ -48,7 +48,7 @@ Result<Asset, std::string> AssetServer::get_asset(std::string_view request_path)
   for (const auto& key : candidates) {
     auto it = by_name_.find(key);
     if (it == by_name_.end()) continue;
-    auto decoded = brotli_decompress(it->second->data);
+    auto decoded = brotli_decompress(it->second->data, it->second->decoded_size);
     if (!decoded.ok()) continue;
     Asset asset{key, std::move(decoded).value(), {}};
     if (key.ends_with(".html")) {

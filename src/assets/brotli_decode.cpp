@@ -14,12 +14,14 @@ struct DecoderDeleter {
 constexpr std::size_t kStep = 4096;
 }  // namespace
 
-Result<std::vector<std::uint8_t>, std::string> brotli_decompress(std::span<const std::uint8_t> compressed) {
+Result<std::vector<std::uint8_t>, std::string> brotli_decompress(std::span<const std::uint8_t> compressed,
+                                                                 std::size_t size_hint) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!state) return Err{std::string("brotli: cannot create a decoder")};
 
   std::vector<std::uint8_t> out;
-  out.reserve(compressed.size());
+  // The hint comes from our own build step; a wrong one only costs a regrowth.
+  out.reserve(size_hint > 0 && size_hint <= (std::size_t{1} << 30) ? size_hint : compressed.size());
   std::uint8_t buffer[kStep];
 
   std::size_t offset = 0;

@@ -283,6 +283,13 @@ TEST(BrotliDecompress, WholeStreamsOnly) {
   ASSERT_TRUE(out.ok()) << out.error();
   EXPECT_EQ(std::string(out.value().begin(), out.value().end()), big);
 
+  // The recorded size only sizes the first buffer; a wrong one changes nothing.
+  for (std::size_t hint : {std::size_t{1}, big.size() / 3, big.size(), big.size() * 2}) {
+    auto hinted = pluv::assets::brotli_decompress(packed, hint);
+    ASSERT_TRUE(hinted.ok());
+    EXPECT_EQ(hinted.value(), out.value()) << hint;
+  }
+
   auto empty_stream = pluv::assets::brotli_decompress(pluv::testing::brotli(""));
   ASSERT_TRUE(empty_stream.ok());
   EXPECT_TRUE(empty_stream.value().empty());

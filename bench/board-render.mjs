@@ -1,0 +1,97 @@
+#!/usr/bin/env node
+// Cost of the table board with 500 tables, 300 of them in use, in Chromium:
+//  - one pass of the one-second tick plus the redraw (median of 60 ticks),
+//    target under 4 ms;
+//  - from the last billing reply of a load to the board drawn with it
+//    (median of 9 loads), target under 50 ms.
+// Builds a page of its own (ui/board/bench) with Vite into a temp dir, serves
+// it on loopback and drives Debian's chromium.
+import { createServer } from 'node:http'
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, extname, join, normalize, resolve } from 'node:path'
+import { fileURLToPath, pathToFileURL } from 'node:url'
+import { largeBoardFixture } from '../tests/server/fixtures/board.mjs'
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..')
+const ui = join(repo, 'ui')
+const TICKS = 60
+const LOADS = 9
+const TICK_TARGET_MS = 4
+const LOAD_TARGET_MS = 50
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b)
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2
+}
+
+async function buildPage(outDir) {
+  const { build } = await import(pathToFileURL(join(ui, 'node_modules/vite/dist/node/index.js')).href)
+  const vue = (await import(pathToFileURL(join(ui, 'node_modules/@vitejs/plugin-vue/dist/index.mjs')).href)).default
+  await build({
+    root: join(ui, 'board/bench'),
+    configFile: false,
+    base: './',
+    logLevel: 'warn',
+    plugins: [vue()],
+    resolve: { alias: { '@': ui } },
+    build: { outDir, emptyOutDir: true },
+  })
+}
+
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' }
+function serve(dir) {
+  const server = createServer((req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '')
+    const file = join(dir, path === '/' ? 'index.html' : path)
+    if (!file.startsWith(dir) || !existsSync(file)) {
+      res.writeHead(404).end()
+      return
+    }
+    res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file))
+  })
+  return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)))
+}
+
+const outDir = mkdtempSync(join(tmpdir(), 'board-bench-'))
+let server
+let browser
+try {
+  await buildPage(outDir)
+  server = await serve(outDir)
+  const { chromium } = await import(pathToFileURL(join(repo, 'tests/node_modules/playwright-core/index.mjs')).href)
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--ignore-certificate-errors'],
+  })
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } })
+  page.on('pageerror', (e) => console.error('page error:', e.message))
+  await page.goto(`http://127.0.0.1:${server.address().port}/`)
+  await page.waitForFunction(() => window.boardBench)
+
+  const fixture = largeBoardFixture({ tables: 500, active: 300, types: 5 })
+  const loads = []
+  let shape
+  for (let i = 0; i < LOADS; i++) {
+    const r = await page.evaluate((f) => window.boardBench.load(f), fixture)
+    loads.push(r)
+    shape = r
+  }
+  // Warm up, then time the ticks.
+  for (let i = 0; i < 10; i++) await page.evaluate(() => window.boardBench.tick())
+  const ticks = []
+  for (let i = 0; i < TICKS; i++) ticks.push(await page.evaluate(() => window.boardBench.tick()))
+
+  const tick = median(ticks)
+  const laidOut = median(loads.map((r) => r.laidOut))
+  const frame = median(loads.map((r) => r.frame))
+  console.log(`board: ${shape.tiles} tiles drawn, ${shape.active} with a clock`)
+  console.log(`tick + redraw: ${tick.toFixed(2)} ms per tick (median of ${TICKS}), target < ${TICK_TARGET_MS} ms, ratio ${(tick / TICK_TARGET_MS).toFixed(2)}`)
+  console.log(`last billing reply -> board drawn: ${frame.toFixed(2)} ms to the next frame (${laidOut.toFixed(2)} ms to layout; median of ${LOADS} loads), target < ${LOAD_TARGET_MS} ms, ratio ${(frame / LOAD_TARGET_MS).toFixed(2)}`)
+} finally {
+  await browser?.close()
+  server?.close()
+  rmSync(outDir, { recursive: true, force: true })
+}

@@ -225,14 +225,11 @@ gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationRe
   return FALSE;
 }
 
-// The page's zoom stays at 100 %, whatever asked for another.
+// Zoom is off: WebKitGTK binds no zoom keys or Ctrl+wheel of its own (the
+// page still gets those events), and the level is held at 100 % should
+// anything else try to change it.
 void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
-}
-
-gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
-  // Ctrl with the wheel would zoom; the page still scrolls without Ctrl.
-  return (event->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -276,7 +273,6 @@ void ShellApp::Host::create_window() {
   g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(web_view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
-  g_signal_connect(web_view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window, std::string(config::kWindowLabel).c_str());

@@ -1,0 +1,176 @@
+"""The bridge from a real page: the probe page inside the shell, remote-
+controlled by the harness, calls commands and reads page globals."""
+
+import contextlib
+import os
+import stat
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import harness
+
+NOT_ALLOWED = " not allowed by ACL"
+
+
+class BridgeFromThePage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.stack = contextlib.ExitStack()
+        try:
+            cls.session = cls.stack.enter_context(harness.probe_session())
+        except Exception:
+            cls.stack.close()
+            raise
+        cls.probe = cls.session.probe
+
+    @classmethod
+    def tearDownClass(cls):
+        shell = cls.session.shell
+        shell.close()
+        code = shell.wait(20)
+        cls.stack.close()
+        assert code == 0, f"the probe shell ended with {code}"
+
+    def eval(self, code):
+        res = self.probe.eval(code)
+        self.assertTrue(res["ok"], res)
+        return res["value"]
+
+    def test_the_page_starts_at_the_root_of_the_apps_origin(self):
+        hello = self.probe.wait_hello()
+        self.assertEqual(hello["href"], "pluv://app.localhost/")
+        self.assertEqual(hello["pathname"], "/")
+        self.assertTrue(hello["isNativeShell"])
+        self.assertEqual(set(self.probe.origins), {"pluv://app.localhost"})
+
+    def test_the_presence_flag_is_read_only(self):
+        self.assertEqual(
+            self.eval("window.isNativeShell = false; delete window.isNativeShell; return window.isNativeShell"), True)
+        self.assertEqual(
+            self.eval("try { 'use strict'; Object.defineProperty(window, 'isNativeShell', {value: false}); }"
+                      " catch (e) { return [window.isNativeShell, e.name]; } return 'redefined'"),
+            [True, "TypeError"])
+        self.assertEqual(self.eval("return shellInternals.metadata"),
+                         {"currentWindow": {"label": "main"}, "currentWebview": {"label": "main"}})
+
+    def test_unknown_and_unpermitted_commands_are_refused_with_a_text(self):
+        cases = [
+            ("nope", "Command nope not found"),
+            ("Write_serial", "Command Write_serial not found"),
+            ("write_serial ", "Command write_serial  not found"),
+            ("write_seria", "Command write_seria not found"),
+            ("plugin:window|close", "Command plugin:window|close" + NOT_ALLOWED),
+            ("plugin:event|emit", "Command plugin:event|emit" + NOT_ALLOWED),
+        ]
+        for cmd, text in cases:
+            with self.subTest(cmd=cmd):
+                self.assertEqual(self.probe.invoke(cmd, {}), {"ok": False, "error": text, "errorType": "string"})
+
+    def test_listen_and_unlisten(self):
+        first = self.probe.listen("serial:received")
+        second = self.probe.listen("serial:error")
+        self.assertIsInstance(first, int)
+        self.assertNotEqual(first, second)
+        self.assertEqual(self.probe.unlisten("serial:received", first), {"ok": True, "value": None})
+        self.assertEqual(self.probe.unlisten("serial:error", second), {"ok": True, "value": None})
+        bad = self.probe.invoke("plugin:event|listen", {"event": "no spaces", "handler": 1})
+        self.assertFalse(bad["ok"])
+        self.assertEqual(bad["errorType"], "string")
+
+    def test_write_serial_is_offered_and_answers(self):
+        # A bad argument is answered at once, without touching any port.
+        res = self.probe.invoke("write_serial", {"data": [256]}, timeout=10)
+        self.assertFalse(res["ok"])
+        self.assertEqual(res["errorType"], "string")
+        self.assertNotIn("not found", res["error"])
+
+    def test_a_frame_without_the_start_up_script_is_refused(self):
+        value = self.eval("""
+            const f = document.createElement('iframe');
+            f.srcdoc = '<p>inner</p>';
+            document.body.appendChild(f);
+            await new Promise(r => f.onload = r);
+            const w = f.contentWindow;
+            const reply = await w.webkit.messageHandlers.pluvShell.postMessage(
+                JSON.stringify({cmd: 'write_serial', args: {data: [1]}}));
+            f.remove();
+            return [typeof w.shellInternals, typeof w.isNativeShell, JSON.parse(reply)];""")
+        self.assertEqual(value, ["undefined", "undefined",
+                                 {"ok": False, "error": "invoke refused: the call did not come from the application's page"}])
+
+    def test_navigation_away_from_the_app_stays_outside_the_web_view(self):
+        where = self.eval("""
+            location.href = 'https://127.0.0.1:%d/echo';
+            await new Promise(r => setTimeout(r, 800));
+            return location.href;""" % harness.PROBE_PORT)
+        self.assertEqual(where, "pluv://app.localhost/")
+        self.assertEqual(self.eval("return String(window.open('https://127.0.0.1:%d/echo'))" % harness.PROBE_PORT),
+                         "null")
+
+    def test_keyboard_and_wheel_do_not_zoom(self):
+        measure = "return [devicePixelRatio, innerWidth, innerHeight, visualViewport.scale]"
+        before = self.eval(measure)
+        self.session.shell.key("ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+minus", "ctrl+0")
+        self.session.shell.wheel(3, with_ctrl=True)
+        self.session.shell.wheel(-3, with_ctrl=True)
+        time.sleep(0.3)
+        self.assertEqual(self.eval(measure), before)
+
+    def test_the_page_reaches_a_loopback_https_server_and_websocket(self):
+        echo = self.eval("const r = await fetch('https://127.0.0.1:%d/echo'); return await r.json()" % harness.PROBE_PORT)
+        self.assertEqual(echo["origin"], "pluv://app.localhost")
+        reply = self.eval("""
+            return await new Promise((resolve, reject) => {
+              const ws = new WebSocket('wss://127.0.0.1:%d/ws');
+              ws.onopen = () => ws.send('ping');
+              ws.onmessage = (e) => { resolve(e.data); ws.close(); };
+              ws.onerror = () => reject('websocket failed');
+              setTimeout(() => reject('websocket timed out'), 5000);
+            });""" % harness.PROBE_PORT)
+        self.assertEqual(reply, "echo:ping")
+
+
+class StorageAcrossRestarts(unittest.TestCase):
+    def test_local_storage_and_indexeddb_survive_a_restart(self):
+        data = Path(tempfile.mkdtemp(prefix="shell-persist-"))
+        self.addCleanup(lambda: __import__("shutil").rmtree(data, ignore_errors=True))
+        open_db = """
+            const db = await new Promise((res, rej) => {
+              const r = indexedDB.open('probe-db', 1);
+              r.onupgradeneeded = () => r.result.createObjectStore('kv');
+              r.onsuccess = () => res(r.result);
+              r.onerror = () => rej(String(r.error));
+            });"""
+        with harness.Display() as display, harness.ProbeServer() as server:
+            with harness.probe_session(display=display, probe=server, data_home=data) as s:
+                res = s.probe.eval(open_db + """
+                    await new Promise((res, rej) => {
+                      const tx = db.transaction('kv', 'readwrite');
+                      tx.objectStore('kv').put({rows: [1, 2]}, 'table');
+                      tx.oncomplete = res; tx.onerror = () => rej(String(tx.error));
+                    });
+                    db.close();
+                    localStorage.setItem('access_token', 'tok-1');
+                    return true;""")
+                self.assertTrue(res["ok"], res)
+                # Closed right after the writes, as a user might.
+                s.shell.close()
+                self.assertEqual(s.shell.wait(20), 0)
+            self.assertEqual(stat.S_IMODE(os.stat(data / "com.vdx.dev").st_mode), 0o700)
+            with harness.probe_session(display=display, probe=server, data_home=data) as s:
+                res = s.probe.eval(open_db + """
+                    const row = await new Promise((res, rej) => {
+                      const q = db.transaction('kv').objectStore('kv').get('table');
+                      q.onsuccess = () => res(q.result); q.onerror = () => rej(String(q.error));
+                    });
+                    db.close();
+                    return [localStorage.getItem('access_token'), row];""")
+                self.assertEqual(res, {"ok": True, "value": ["tok-1", {"rows": [1, 2]}]})
+                s.shell.close()
+                self.assertEqual(s.shell.wait(20), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -123,23 +123,10 @@ async function tick(): Promise<number> {
   return performance.now() - start
 }
 
-async function tickParts(): Promise<{ tick: number; render: number; layout: number }> {
-  if (!board) throw new Error('load first')
-  now += 1000
-  const a = performance.now()
-  board.tick()
-  const b = performance.now()
-  await nextTick()
-  const c = performance.now()
-  layout()
-  const d = performance.now()
-  return { tick: b - a, render: c - b, layout: d - c }
-}
-
 declare global {
   interface Window {
-    boardBench: { load: typeof load; tick: typeof tick; tickParts: typeof tickParts }
+    boardBench: { load: typeof load; tick: typeof tick }
   }
 }
 
-window.boardBench = { load, tick, tickParts }
+window.boardBench = { load, tick }

@@ -1,10 +1,11 @@
 // @vitest-environment node
-process.env.TZ = 'Asia/Shanghai'
-
 import { describe, expect, it } from 'vitest'
 import { applyBillingList, fenToYuan, formatClock, formatYuan, tickTimers } from './billing'
 import { mapTableRecord } from './tableTile'
 import type { BillingRecord, TableTile } from './types'
+import { useFixedZone } from './fixedZone'
+
+useFixedZone('Asia/Shanghai')
 
 const T0 = new Date(2026, 6, 1, 10, 0, 0).getTime()
 

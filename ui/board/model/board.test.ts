@@ -1,8 +1,9 @@
 // @vitest-environment node
-process.env.TZ = 'Asia/Shanghai'
-
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createTableBoard, type BoardDeps } from './board'
+import { useFixedZone } from './fixedZone'
+
+useFixedZone('Asia/Shanghai')
 
 interface Call {
   method: string
@@ -61,6 +62,8 @@ async function flush() {
 }
 
 const T0 = new Date(2026, 6, 1, 10, 0, 0).getTime()
+
+type Board = ReturnType<typeof setup>['board']
 
 function setup(options: { stadiumId?: string; confirm?: boolean | (() => Promise<boolean>) } = {}) {
   const server = fakeServer()
@@ -419,6 +422,35 @@ describe('table actions', () => {
       'error:恢复计费失败',
       'warning:当前桌台没有可操作的计费记录',
     ])
+  })
+})
+
+describe('failure toasts', () => {
+  it.each([
+    ['plain opening', 'A4', (b: Board) => b.openIdleTable(), 'open', '开台失败'],
+    ['closing', 'A1', (b: Board) => b.closeTable(), 'close', '关台失败'],
+    ['settling', 'A2', (b: Board) => b.settleOrder(), 'settle', '结账失败'],
+    ['pausing', 'A1', (b: Board) => b.toggleBilling(), 'pause', '暂停计费失败'],
+  ])('%s without a message shows its own text; with one, the message', async (_name, no, run, method, fallback) => {
+    for (const [message, shown] of [['', fallback], ['桌台已被占用', '桌台已被占用']]) {
+      const { board, server, toasts } = await loaded()
+      board.selectTable(board.allTiles.value.find((t) => t.no === no)!)
+      const done = run(board)
+      await flush()
+      await server.fail(method, {}, message)
+      await done
+      expect(toasts).toEqual([`error:${shown}`])
+      expect(server.pending()).toEqual([])
+    }
+  })
+
+  it('an opening whose picker follows stays on the tiles when it fails', async () => {
+    const { board, server } = await loaded()
+    board.selectTable(board.allTiles.value.find((t) => t.no === 'A4')!)
+    const done = board.openWithAssistants()
+    await server.fail('open', {}, '')
+    await done
+    expect(board.workspace.value).toBe('tables')
   })
 })
 

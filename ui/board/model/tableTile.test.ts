@@ -1,6 +1,4 @@
 // @vitest-environment node
-process.env.TZ = 'Asia/Shanghai'
-
 import { describe, expect, it } from 'vitest'
 import {
   buildAllTiles,
@@ -14,6 +12,9 @@ import {
   typeKey,
 } from './tableTile'
 import type { TableTile } from './types'
+import { useFixedZone } from './fixedZone'
+
+useFixedZone('Asia/Shanghai')
 
 describe('mapTableStatus', () => {
   it.each([

@@ -1,10 +1,11 @@
 // @vitest-environment node
-process.env.TZ = 'Asia/Shanghai'
-
 import { describe, expect, it } from 'vitest'
 import { mapTableRecord } from './tableTile'
 import { acceptTableUpdate, isBillingNotice, patchTile, updateTableId } from './tableUpdate'
 import type { TableTile } from './types'
+import { useFixedZone } from './fixedZone'
+
+useFixedZone('Asia/Shanghai')
 
 describe('acceptTableUpdate: notice, patch or ignored', () => {
   const cases: [string, unknown, 'notice' | 'patch' | null, string?][] = [

@@ -1,5 +1,6 @@
 #include "app/task_pool.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <thread>
@@ -63,8 +64,7 @@ void WorkerPool::spawn(Task task) {
 }
 
 std::size_t default_worker_count() {
-  unsigned n = std::thread::hardware_concurrency();
-  return n < 4 ? 4 : n;
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 8);
 }
 
 }  // namespace pluv::app

@@ -37,8 +37,8 @@ class WorkerPool final : public TaskRunner {
   std::shared_ptr<Shared> shared_;
 };
 
-// Worker count of the shell's runtime: the machine's cores, at least four, so
-// that a few writes waiting for a port never hold up other calls.
+// Worker count of the shell's runtime: the machine's cores, from four (so a
+// few writes waiting for a port never hold up other calls) up to eight.
 std::size_t default_worker_count();
 
 }  // namespace pluv::app

@@ -69,6 +69,7 @@ struct ShellApp::Host {
   WebKitWebView* web_view = nullptr;
   std::string data_dir;
 
+  bool exit_requested = false;
   // Cleared when the loop stops: events emitted later go nowhere.
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 
@@ -235,6 +236,7 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* host = static_cast<ShellApp::Host*>(data);
   guarded([&] {
+    if (std::exchange(host->exit_requested, true)) return;
     host->on_event(*host->handle, app::AppEvent::ExitRequested);
     // Not refused: the loop stops; the window goes in the exit clean-up.
     gtk_main_quit();
@@ -377,7 +379,8 @@ void ShellApp::run(EventCallback on_event) {
   host_->window = nullptr;
   host_->web_view = nullptr;
   host_->web_context.reset();
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  gint64 deadline = g_get_monotonic_time() + 500 * G_TIME_SPAN_MILLISECOND;
+  while (gtk_events_pending() && g_get_monotonic_time() < deadline) gtk_main_iteration_do(FALSE);
   end_process(0);
 }
 

@@ -45,6 +45,23 @@ class BridgeFromThePage(unittest.TestCase):
         self.assertTrue(hello["isNativeShell"])
         self.assertEqual(set(self.probe.origins), {"pluv://app.localhost"})
 
+    def test_the_pages_own_requests_get_their_type_and_the_apps_origin(self):
+        rows = self.eval("""
+            const out = [];
+            for (const path of ['/probe.js', '/', '/overview?tab=1#top', '/assets/missing.svg']) {
+              const r = await fetch(path);
+              const body = await r.text();
+              out.push([path, r.status, r.headers.get('content-type'),
+                        r.headers.get('access-control-allow-origin'), body.includes('Shell probe')]);
+            }
+            return out;""")
+        self.assertEqual(rows, [
+            ["/probe.js", 200, "text/javascript", "pluv://app.localhost", False],
+            ["/", 200, "text/html", "pluv://app.localhost", True],
+            ["/overview?tab=1#top", 200, "text/html", "pluv://app.localhost", True],
+            ["/assets/missing.svg", 200, "image/svg+xml", "pluv://app.localhost", True],
+        ])
+
     def test_the_presence_flag_is_read_only(self):
         self.assertEqual(
             self.eval("window.isNativeShell = false; delete window.isNativeShell; return window.isNativeShell"), True)

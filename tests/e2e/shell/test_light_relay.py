@@ -1,0 +1,268 @@
+"""The road of one light-control command through the whole system: the
+stand-in back-end pushes a "dimmer" frame over the socket, the real UI inside
+the shell's test build writes it to a pseudo-terminal light controller, and
+the controller's answer (or its silence) comes back to the stand-in as
+"dimmer_status".
+
+The test shell embeds the UI built against https://127.0.0.1:$STANDIN_PORT
+(default 8443), so the stand-in must listen there.
+"""
+
+import http.client
+import json
+import os
+import pty
+import select
+import shutil
+import ssl
+import statistics
+import subprocess
+import tempfile
+import threading
+import time
+import tty
+import unittest
+
+import harness
+
+STANDIN_PORT = int(os.environ.get("STANDIN_PORT", "8443"))
+STANDIN_DIST = harness.REPO / "dist-standin"
+FRAME = {"type": "dimmer", "data": {"com": "01 02 03", "mode": "COM", "id": "d1"}}
+
+
+class Standin:
+    """tests/server on the fixed port, with a small client for its control API."""
+
+    def __init__(self, port: int):
+        self.port = port
+        self.proc = None
+        self._ctx = ssl._create_unverified_context()
+        self._conn = None
+        self._err = None
+
+    def start(self):
+        self._err = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen(
+            ["node", str(harness.REPO / "tests" / "server" / "server.mjs"), "--port", str(self.port),
+             "--dist", str(STANDIN_DIST)],
+            cwd=harness.REPO, stdout=subprocess.PIPE, stderr=self._err, stdin=subprocess.DEVNULL,
+        )
+        line = self.proc.stdout.readline().decode()
+        if not line.startswith("listening"):
+            self.proc.wait(5)
+            self._err.seek(0)
+            raise RuntimeError(f"stand-in did not start on port {self.port}: {line}{self._err.read().decode()}")
+        # Whatever else it prints must not fill the pipe and stall it.
+        threading.Thread(target=self.proc.stdout.read, daemon=True).start()
+        return self
+
+    def stop(self):
+        if self._conn:
+            self._conn.close()
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+        self._err.close()
+
+    def control(self, method: str, path: str, body=None):
+        # One kept-alive connection, so a push costs no TLS handshake; the
+        # server drops idle ones, and then the call is made on a fresh one.
+        payload = None if body is None else json.dumps(body)
+        for attempt in (0, 1):
+            if self._conn is None:
+                self._conn = http.client.HTTPSConnection("127.0.0.1", self.port, context=self._ctx, timeout=10)
+            try:
+                self._conn.request(method, "/__control" + path, body=payload,
+                                   headers={"Content-Type": "application/json"})
+                reply = self._conn.getresponse()
+                text = reply.read()
+            except (http.client.HTTPException, OSError):
+                self._conn.close()
+                self._conn = None
+                if attempt:
+                    raise
+                continue
+            if reply.status >= 400:
+                raise AssertionError(f"{method} {path} -> {reply.status}: {text!r}")
+            return json.loads(text) if text else None
+
+    def push(self, frame):
+        return self.control("POST", "/push", {"frame": frame})
+
+    def reports(self):
+        return [f for f in self.control("GET", "/frames") if (f.get("json") or {}).get("type") == "dimmer_status"]
+
+    def wait_report(self, timeout: float = 10, interval: float = 0.005):
+        return harness.wait_until(lambda: (self.reports() or [None])[0], timeout, interval, "a dimmer_status report")
+
+
+class LightControllerPty:
+    """The light controller: the master side of a pseudo-terminal, its slave
+    listed as the only serial port the shell sees."""
+
+    def __init__(self):
+        self.master, self._slave = pty.openpty()
+        tty.setraw(self.master)
+        self.dir = tempfile.mkdtemp(prefix="light-ports-")
+        os.symlink(os.ttyname(self._slave), os.path.join(self.dir, "ttyLIGHT0"))
+
+    def read(self, count: int, timeout: float = 20) -> tuple[bytes, float]:
+        """Exactly `count` bytes, and the moment the last of them arrived."""
+        got = b""
+        deadline = time.monotonic() + timeout
+        while len(got) < count:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError(f"the controller got {got.hex(' ')!r}, wanted {count} bytes")
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                got += os.read(self.master, count - len(got))
+        return got, time.perf_counter()
+
+    def drain(self):
+        while select.select([self.master], [], [], 0)[0]:
+            os.read(self.master, 1024)
+
+    def answer(self, data: bytes):
+        os.write(self.master, data)
+
+    def close(self):
+        os.close(self.master)
+        os.close(self._slave)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class LightRelayEndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.cleanups = []
+        try:
+            cls._start()
+        except BaseException:
+            cls._stop()
+            raise
+
+    @classmethod
+    def _start(cls):
+        cls.controller = LightControllerPty()
+        cls.cleanups.append(cls.controller.close)
+        cls.standin = Standin(STANDIN_PORT).start()
+        cls.cleanups.append(cls.standin.stop)
+        cls.display = harness.Display().__enter__()
+        cls.cleanups.append(lambda: cls.display.__exit__(None, None, None))
+        cls.shell = harness.Shell(harness.shell_bin(), cls.display, env={
+            "SHELL_TEST_PORT_DIR": cls.controller.dir,
+            "SHELL_TEST_IGNORE_TLS_ERRORS": "1",
+        })
+        cls.cleanups.append(cls.shell.cleanup)
+        cls.shell.start()
+        cls.shell.wait_window()
+        cls._log_in()
+
+    @classmethod
+    def _log_in(cls):
+        # The data folder is new, so the app opens on its login page; wait
+        # until that page's code has been served and has painted.
+        cls.shell.wait_stderr("/assets/LoginView-", timeout=30)
+        time.sleep(1.5)
+        # As a user at the keyboard: Tab to the account field, type, Tab to
+        # the password, type, Enter.
+        cls.shell.key("Tab")
+        cls.shell.key(*"admin")
+        cls.shell.key("Tab")
+        cls.shell.key(*"admin123")
+        cls.shell.key("Return")
+        try:
+            harness.wait_until(lambda: cls.standin.control("GET", "/sockets"), 20, 0.1, "the push channel to open")
+        except TimeoutError:
+            cls.shell.screenshot("light-login-failed.png")
+            raise
+        # The relay subscribes to the serial events before it takes commands;
+        # give the page a moment past the socket's open.
+        time.sleep(0.5)
+        cls.shell.screenshot("light-logged-in.png")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._stop()
+
+    @classmethod
+    def _stop(cls):
+        for fn in reversed(cls.cleanups):
+            try:
+                fn()
+            except Exception:
+                pass
+        cls.cleanups = []
+
+    def setUp(self):
+        self.controller.drain()
+        self.standin.control("DELETE", "/frames")
+
+    def test_an_answer_comes_back_as_dimmer_status(self):
+        self.standin.push(FRAME)
+        # The first write waits for the shell to open the port (within ~5 s).
+        got, _ = self.controller.read(3, timeout=20)
+        self.assertEqual(got, b"\x01\x02\x03")
+        self.controller.answer(b"\xaa\xbb")
+        report = self.standin.wait_report()["json"]
+        self.assertEqual(list(report), ["type", "data", "time"])
+        self.assertEqual(report["data"], {
+            "com": "01 02 03", "mode": "COM", "id": "d1", "ok": True, "response": "aa bb", "error": "",
+        })
+        self.assertRegex(report["time"], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
+
+    def test_no_answer_gives_a_time_out_and_a_late_answer_is_dropped(self):
+        self.standin.push({"type": "dimmer", "data": {"com": "0a", "mode": "COM", "id": "t1"}})
+        got, written_at = self.controller.read(1, timeout=20)
+        self.assertEqual(got, b"\x0a")
+        report = self.standin.wait_report(timeout=10, interval=0.05)["json"]
+        waited = time.perf_counter() - written_at
+        self.assertEqual(report["data"], {
+            "com": "0a", "mode": "COM", "id": "t1", "ok": False, "response": "", "error": "响应超时",
+        })
+        self.assertGreaterEqual(waited, 2.4, "the answer time-out is 2500 ms")
+
+        # An answer with nothing in flight changes nothing; the next command
+        # takes its own answer.
+        self.controller.answer(b"\xee")
+        time.sleep(0.3)
+        self.standin.control("DELETE", "/frames")
+        self.standin.push({"type": "dimmer", "data": {"com": "ON", "mode": "COM_ASCII", "id": "t2"}})
+        self.assertEqual(self.controller.read(2)[0], b"ON")
+        self.controller.answer(b"\x01")
+        data = self.standin.wait_report()["json"]["data"]
+        self.assertEqual((data["id"], data["ok"], data["response"]), ("t2", True, "01"))
+
+    def test_latency_of_both_legs(self):
+        """Measured, not asserted: push -> bytes on the port, answer -> report."""
+        to_port, to_server = [], []
+        for n in range(20):
+            self.standin.control("DELETE", "/frames")
+            frame = {"type": "dimmer", "data": {"com": "01 02 03", "mode": "COM", "id": f"m{n}"}}
+            pushed = time.perf_counter()
+            self.standin.push(frame)
+            got, arrived = self.controller.read(3)
+            self.assertEqual(got, b"\x01\x02\x03")
+            to_port.append((arrived - pushed) * 1000)
+
+            answered = time.time()
+            self.controller.answer(b"\xaa\xbb")
+            report = self.standin.wait_report(timeout=5, interval=0.002)
+            self.assertEqual(report["json"]["data"]["response"], "aa bb")
+            # The stand-in stamps each frame with its own clock (ms since the epoch).
+            to_server.append(report["time"] - answered * 1000)
+        print(
+            f"\nlight relay, median of {len(to_port)} commands: "
+            f"push -> bytes on the port {statistics.median(to_port):.1f} ms, "
+            f"answer -> report at the server {statistics.median(to_server):.1f} ms (target < 20 ms each)",
+            flush=True,
+        )
+
+
+if __name__ == "__main__":
+    unittest.main()

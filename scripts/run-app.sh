@@ -5,16 +5,32 @@ cd "$(dirname "$0")/.."
 port=${STANDIN_PORT:-8443}
 
 server_pid=""
-cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; }
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  jobs -p | xargs -r kill 2>/dev/null || true
+}
 trap cleanup EXIT
 
-if [ -f tests/server/server.mjs ]; then
-  node tests/server/server.mjs --port "$port" --dist dist-standin &
-  server_pid=$!
-  for _ in $(seq 50); do
-    curl -ksf "https://127.0.0.1:$port/api/health" >/dev/null 2>&1 && break
-    sleep 0.2
-  done
+# The demo board's clocks run from now rather than from the tests' fixed day.
+log=$(mktemp)
+trap 'cleanup; rm -f "$log"' EXIT
+STANDIN_LIVE_CLOCK=1 node tests/server/server.mjs --port "$port" --dist dist-standin >"$log" 2>&1 &
+server_pid=$!
+# Wait for this server's own "listening" line: a health check could be
+# answered by some other process already holding the port.
+for _ in $(seq 150); do
+  if grep -q '^listening ' "$log"; then break; fi
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    cat "$log" >&2
+    echo "the stand-in back-end did not start (is port $port taken? try STANDIN_PORT=<n> make run)" >&2
+    exit 1
+  fi
+  sleep 0.2
+done
+if ! grep -q '^listening ' "$log"; then
+  echo "the stand-in back-end did not start listening on port $port" >&2
+  exit 1
 fi
+tail -n +1 -f "$log" &
 
 SHELL_TEST_IGNORE_TLS_ERRORS=1 build-test/pluv-sass

@@ -2,6 +2,8 @@
 // board. State lives per reset; POST /__control/board/fixture swaps the data.
 import { boardFixture, largeBoardFixture } from '../fixtures/board.mjs'
 
+const LIVE_CLOCK = process.env.STANDIN_LIVE_CLOCK === '1'
+
 const FEN_PER_HOUR = 6000
 
 const pad = (n) => String(n).padStart(2, '0')
@@ -47,7 +49,7 @@ export default function register(api) {
       }
       return table
     })
-    state = { types: fixture.types, tables, orders, nextId: () => seq++ }
+    state = { types: fixture.types, tables, orders, nextId: () => seq++, loadedAt: Date.now() }
   }
 
   api.onReset(() => load(boardFixture()))
@@ -77,7 +79,12 @@ export default function register(api) {
   // order opened here (60 yuan an hour, paused time not billed).
   function billingRows(order, now = Date.now()) {
     const live = order.live
-    if (!live) return order.rows.map((r) => ({ ...r }))
+    if (!live) {
+      // The tests want the fixed rows as they are; the `make run` demo wants
+      // their time to go on, so a reload never sets a clock back.
+      const ran = LIVE_CLOCK ? Math.floor((now - state.loadedAt) / 1000) : 0
+      return order.rows.map((r) => (ran && typeof r.seconds === 'number' ? { ...r, seconds: r.seconds + ran } : { ...r }))
+    }
     const until = live.stoppedAt ?? now
     const pausedMs = live.pausedMs + (live.pausedAt !== null ? until - live.pausedAt : 0)
     const seconds = Math.max(0, Math.floor((until - live.startedAt - pausedMs) / 1000))

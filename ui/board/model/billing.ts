@@ -1,7 +1,8 @@
 // Amounts and clocks of the tiles. The server sends billed seconds, end
 // times and amounts once per billing list; every clock is then worked out
 // from the current time on each tick, so a late tick never makes it drift.
-import { hasOrder, isPlainObject, parseServerTime } from './tableTile'
+import { isRecord } from '@/core/http/envelope'
+import { hasOrder, parseServerTime } from './tableTile'
 import type { BillingRecord, TableTile } from './types'
 
 /**
@@ -43,7 +44,7 @@ export function clearBillingTimer(tile: TableTile): void {
 function sumFen(rows: readonly unknown[]): number {
   let sum = 0
   for (const row of rows) {
-    if (!isPlainObject(row)) continue
+    if (!isRecord(row)) continue
     const fen = Number(row.amount)
     if (Number.isFinite(fen)) sum += fen
   }
@@ -54,7 +55,7 @@ function sumFen(rows: readonly unknown[]): number {
 export function applyBillingList(tile: TableTile, rows: BillingRecord[], now: number): void {
   tile.billings = rows
   if (!hasOrder(tile)) return
-  const first = rows.length > 0 && isPlainObject(rows[0]) ? rows[0] : null
+  const first = rows.length > 0 && isRecord(rows[0]) ? rows[0] : null
   const seconds = first ? Number(first.seconds) : Number.NaN
   if (!first || !Number.isFinite(seconds) || seconds < 0) {
     tile.amount = 0

@@ -3,6 +3,7 @@
 // The server, the clock, the toasts and the push channel come in as
 // dependencies so the rules can be exercised without a page.
 import { computed, reactive, ref, shallowRef } from 'vue'
+import { isRecord } from '@/core/http/envelope'
 import { applyBillingList, clearBillingTimer, tickTimers } from './billing'
 import { checkedAmount, createDemoOrderGroups, feeActionToast, toggleExpanded } from './orders'
 import {
@@ -10,7 +11,6 @@ import {
   buildBoardTabs,
   buildTypeTiles,
   hasOrder,
-  isPlainObject,
   mapTableRecord,
   orderKey,
   prepareTableTypes,
@@ -75,7 +75,7 @@ export const TICK_INTERVAL_MS = 1000
 export function messageOf(error: unknown): string {
   if (error instanceof Error) return error.message
   if (typeof error === 'string') return error
-  if (isPlainObject(error) && typeof error.message === 'string') return error.message
+  if (isRecord(error) && typeof error.message === 'string') return error.message
   return ''
 }
 
@@ -257,7 +257,7 @@ export function createTableBoard(deps: BoardDeps) {
     const noted = { openedAt: tile.openedAt, billingId: tile.billingId, billingPaused: tile.billingPaused, stopAt: tile.stopAt }
     const fresh = mapTableRecord(row, tile.group)
     fresh.status = status
-    const billing = isPlainObject(row.billing) ? row.billing : null
+    const billing = isRecord(row.billing) ? row.billing : null
     const billingHasId = billing !== null && billing.id !== undefined && billing.id !== null
     if (!('billing_id' in row) && !billingHasId) fresh.billingId = noted.billingId
     if (billing === null || !('status' in billing)) fresh.billingPaused = noted.billingPaused
@@ -303,7 +303,7 @@ export function createTableBoard(deps: BoardDeps) {
         const body: { id: string; minutes?: number } = { id: noted.id }
         if (action.minutes !== undefined) body.minutes = action.minutes
         const reply = await deps.tableApi.open(body)
-        if (isPlainObject(reply)) mergeTableReply(reply as TableRecord, deps.now(), 'active')
+        if (isRecord(reply)) mergeTableReply(reply as TableRecord, deps.now(), 'active')
         const current = selectedTable.value
         if (current && current.id === noted.id) {
           current.stopAt = action.stopAt ?? null
@@ -311,7 +311,7 @@ export function createTableBoard(deps: BoardDeps) {
         }
       } else {
         const reply = await deps.tableApi.close({ id: noted.id })
-        if (isPlainObject(reply)) mergeTableReply(reply as TableRecord, null, 'idle')
+        if (isRecord(reply)) mergeTableReply(reply as TableRecord, null, 'idle')
         if (noted.billingId && noted.orderId) {
           await deps.billingApi.stop({ id: noted.billingId, order_id: noted.orderId })
         }

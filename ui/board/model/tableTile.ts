@@ -1,14 +1,11 @@
 // From the server's table rows to the board's tiles, and the lists and tabs
 // derived from them.
+import { isRecord } from '@/core/http/envelope'
 import type { BoardTab, TableRecord, TableTile, TableType, TileStatus } from './types'
 
 /** Ids and codes from the server are handled as text; absent or null is ''. */
 export function textOf(value: unknown): string {
   return value === undefined || value === null ? '' : String(value)
-}
-
-export function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value)
 }
 
 export function mapTableStatus(value: unknown): TileStatus {
@@ -65,7 +62,7 @@ export function hasOrder(tile: Pick<TableTile, 'orderId'>): boolean {
 }
 
 export function mapTableRecord(row: TableRecord, group: string): TableTile {
-  const billing = isPlainObject(row.billing) ? row.billing : null
+  const billing = isRecord(row.billing) ? row.billing : null
   let billingId: string | null = null
   if (row.billing_id !== undefined && row.billing_id !== null) billingId = String(row.billing_id)
   else if (billing && billing.id !== undefined && billing.id !== null) billingId = String(billing.id)
@@ -125,7 +122,7 @@ export function sortBySort<T extends { sort?: unknown }>(rows: readonly T[]): T[
 export function prepareTableTypes(types: readonly TableType[]): TableType[] {
   const seen = new Set<string>()
   const out: TableType[] = []
-  for (const type of sortBySort(types.filter(isPlainObject) as TableType[])) {
+  for (const type of sortBySort(types.filter(isRecord) as TableType[])) {
     const key = typeKey(type)
     if (seen.has(key)) continue
     seen.add(key)
@@ -152,7 +149,7 @@ function uniqueTiles(tiles: Iterable<TableTile>): TableTile[] {
 
 /** One type's table list as tiles: sorted, mapped, each table once. */
 export function buildTypeTiles(rows: readonly TableRecord[], group: string): TableTile[] {
-  const valid = rows.filter(isPlainObject) as TableRecord[]
+  const valid = rows.filter(isRecord) as TableRecord[]
   return uniqueTiles(sortBySort(valid).map((row) => mapTableRecord(row, group)))
 }
 

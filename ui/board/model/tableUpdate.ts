@@ -1,21 +1,22 @@
 // Table updates pushed by the server: which messages count, and how a patch
 // changes a tile. Billing notices only trigger a billing-list reload.
-import { isPlainObject, mapTableStatus, orderKey, parseServerTime, textOf } from './tableTile'
+import { isRecord } from '@/core/http/envelope'
+import { mapTableStatus, orderKey, parseServerTime, textOf } from './tableTile'
 import type { TableTile } from './types'
 
 export type TablePart = Record<string, unknown>
 
 /** The table part of a table update, or null when the message is none. */
 export function acceptTableUpdate(message: unknown): TablePart | null {
-  if (!isPlainObject(message)) return null
+  if (!isRecord(message)) return null
   const { type, data } = message
   if (typeof type !== 'string' || !type.toLowerCase().includes('table')) return null
-  if (!isPlainObject(data)) return null
+  if (!isRecord(data)) return null
   let part: unknown
   if (typeof data.table === 'object' && data.table !== null) part = data.table
   else if (typeof data.table_info === 'object' && data.table_info !== null) part = data.table_info
   else part = data
-  if (!isPlainObject(part)) return null
+  if (!isRecord(part)) return null
   if (!('id' in part) && !('table_id' in part)) return null
   return part
 }

@@ -1,18 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-
-// The component library's style sheets mean nothing to the DOM under test,
-// and Node cannot load them.
-vi.mock('element-plus/es/components/base/style/css', () => ({}))
-vi.mock('element-plus/es/components/drawer/style/css', () => ({}))
-vi.mock('element-plus/es/components/button/style/css', () => ({}))
-vi.mock('element-plus/es/components/tag/style/css', () => ({}))
-vi.mock('element-plus/es/components/empty/style/css', () => ({}))
-
-vi.mock('@/core/stores/app', () => ({
-  useAppStore: () => ({ connected: true, setConnected: () => {} }),
-}))
 
 import MessageCenter from './MessageCenter.vue'
 import { useMessagesStore } from './messages'

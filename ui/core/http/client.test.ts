@@ -4,8 +4,6 @@ import type { AxiosAdapter, AxiosResponse, InternalAxiosRequestConfig } from 'ax
 import { createHttpClient } from './client'
 import type { HttpClientEnvironment } from './client'
 
-vi.mock('@/core/feedback', () => ({ notify: { warning: vi.fn(), error: vi.fn(), success: vi.fn(), info: vi.fn() } }))
-
 type Reply = { status: number; data?: unknown } | 'network' | 'timeout'
 
 interface Attempt {

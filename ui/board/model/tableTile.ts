@@ -56,8 +56,7 @@ export function orderKey(orderId: unknown): string {
 }
 
 export function hasOrder(tile: Pick<TableTile, 'orderId'>): boolean {
-  if (tile.orderId === null || tile.orderId === undefined) return false
-  const id = String(tile.orderId).trim()
+  const id = orderKey(tile.orderId)
   return id !== '' && id !== '0'
 }
 

@@ -143,24 +143,40 @@ export function createTableBoard(deps: BoardDeps) {
 
   // ---- loading ------------------------------------------------------------
 
+  /**
+   * One billing-list request for an order. The list goes on the tile that
+   * `target` finds when it arrives (none: the list is dropped); a failure is
+   * only logged, under `failureText`.
+   */
+  async function loadBillingList(
+    tableId: string,
+    orderId: string,
+    target: () => TableTile | undefined,
+    failureText: string,
+  ): Promise<void> {
+    try {
+      const rows = await deps.billingApi.list({ order_id: orderId })
+      if (!Array.isArray(rows)) throw new ListShapeError('计费列表格式不正确')
+      const tile = target()
+      if (!tile) return
+      applyBillingList(tile, rows as BillingRecord[], deps.now())
+      tick()
+    } catch (error) {
+      deps.logWarning(failureText, { tableId, orderId, error: messageOf(error) })
+    }
+  }
+
   function queueBillingLoad(key: string, tile: TableTile): Promise<void> {
     if (!hasOrder(tile)) return Promise.resolve()
     const tableId = tile.id
     const orderId = tile.orderId as string
-    const step = billingChain.then(async () => {
-      try {
-        const rows = await deps.billingApi.list({ order_id: orderId })
-        if (!Array.isArray(rows)) throw new ListShapeError('计费列表格式不正确')
-        // Apply only to a tile that still holds the order the list is for:
-        // a reload or a close may have given the table another order.
-        const current = tilesByType.value.get(key)?.find((t) => t.id === tableId)
-        if (!current || orderKey(current.orderId) !== orderKey(orderId)) return
-        applyBillingList(current, rows as BillingRecord[], deps.now())
-        tick()
-      } catch (error) {
-        deps.logWarning('[billing/list] 桌台计费内容加载失败', { tableId, orderId, error: messageOf(error) })
-      }
-    })
+    // Apply only to a tile that still holds the order the list is for: a
+    // reload or a close may have given the table another order.
+    const target = () => {
+      const current = tilesByType.value.get(key)?.find((t) => t.id === tableId)
+      return current && orderKey(current.orderId) === orderKey(orderId) ? current : undefined
+    }
+    const step = billingChain.then(() => loadBillingList(tableId, orderId, target, '[billing/list] 桌台计费内容加载失败'))
     billingChain = step
     return step
   }
@@ -429,18 +445,8 @@ export function createTableBoard(deps: BoardDeps) {
     const key = `${tableId}:${orderId}`
     const running = pushBillingLoads.get(key)
     if (running) return running
-    const load = (async () => {
-      try {
-        const rows = await deps.billingApi.list({ order_id: orderId })
-        if (!Array.isArray(rows)) throw new ListShapeError('计费列表格式不正确')
-        const tile = allTiles.value.find((t) => t.id === tableId && orderKey(t.orderId) === orderId)
-        if (!tile) return
-        applyBillingList(tile, rows as BillingRecord[], deps.now())
-        tick()
-      } catch (error) {
-        deps.logWarning('[billing/list] Socket 计费内容同步失败', { tableId, orderId, error: messageOf(error) })
-      }
-    })()
+    const target = () => allTiles.value.find((t) => t.id === tableId && orderKey(t.orderId) === orderId)
+    const load = loadBillingList(tableId, orderId, target, '[billing/list] Socket 计费内容同步失败')
     pushBillingLoads.set(key, load)
     void load.then(() => {
       if (pushBillingLoads.get(key) === load) pushBillingLoads.delete(key)

@@ -2,6 +2,7 @@
 // pushes, writes them to the serial line one at a time and reports each
 // outcome (answer, serial error or time-out) back over the push channel.
 // It never looks inside a frame or an answer.
+import { isRecord } from '@/core/http/envelope'
 import { bytesToHex, hexToBytes } from './hex'
 import type { ErrorHandler, ReceivedHandler, SerialChunk, SerialFault, Unsubscribe } from './types'
 
@@ -58,10 +59,6 @@ export const systemClock: RelayClock = {
   date: () => new Date(),
   setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
   clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value)
 }
 
 const utf8 = new TextEncoder()

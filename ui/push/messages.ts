@@ -1,5 +1,7 @@
 import { defineStore } from 'pinia'
 import { markRaw } from 'vue'
+import { isRecord } from '@/core/http/envelope'
+import { TOKEN_KEY } from '@/core/session/keys'
 import { useAppStore } from '@/core/stores/app'
 import { deliverSocketMessage, setSocketSender, type SocketMessage } from './bus'
 import { SocketClient, defaultSocketUrl } from './socketClient'
@@ -15,7 +17,6 @@ export interface MessageItem {
   createdAt: string
 }
 
-const TOKEN_KEY = 'access_token'
 const DEFAULT_TITLE = '实时消息'
 const DEFAULT_CONTENT = '收到一条新的实时推送。'
 const DEFAULT_LEVEL = 'system'
@@ -40,14 +41,12 @@ export function formatArrival(now: number): string {
 
 /** The notice record for `message`, or null when it is not a notice. */
 export function toMessageItem(message: unknown, now: number): MessageItem | null {
-  if (message === null || typeof message !== 'object' || Array.isArray(message)) return null
-  const m = message as Record<string, unknown>
-  if (m.type !== 'message') return null
+  if (!isRecord(message) || message.type !== 'message') return null
   return {
     id: nextMessageId(now),
-    title: textOr(m.title, DEFAULT_TITLE),
-    content: textOr(m.content, DEFAULT_CONTENT),
-    type: textOr(m.level, DEFAULT_LEVEL),
+    title: textOr(message.title, DEFAULT_TITLE),
+    content: textOr(message.content, DEFAULT_CONTENT),
+    type: textOr(message.level, DEFAULT_LEVEL),
     read: false,
     createdAt: formatArrival(now),
   }

@@ -7,6 +7,7 @@
 // clock, the page origin, the console) comes through `SocketEnv`, so tests
 // drive it with a fake socket and a fake clock.
 
+import { isRecord } from '@/core/http/envelope'
 import type { SocketMessage } from './bus'
 
 /** The part of a browser WebSocket the client uses. */
@@ -112,9 +113,7 @@ export function parseMessage(data: unknown): SocketMessage {
 }
 
 function isUnauthorizedError(message: unknown): boolean {
-  if (message === null || typeof message !== 'object' || Array.isArray(message)) return false
-  const m = message as Record<string, unknown>
-  return m.type === 'error' && m.msg === UNAUTHORIZED_TEXT
+  return isRecord(message) && message.type === 'error' && message.msg === UNAUTHORIZED_TEXT
 }
 
 export class SocketClient {

@@ -7,7 +7,8 @@ export interface ApiEnvelope<T = unknown> {
 
 export const ENVELOPE_FAILURE_TEXT = '接口请求失败'
 
-function isRecord(value: unknown): value is Record<string, unknown> {
+// A record of named fields: an object that is neither null nor a list.
+export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value)
 }
 
@@ -24,5 +25,3 @@ export function unwrapEnvelope<T = unknown>(body: unknown): T {
 export function isExpiredEnvelope(body: unknown): body is Record<string, unknown> {
   return isRecord(body) && Number(body.code) === 401
 }
-
-export { isRecord }

@@ -425,6 +425,32 @@ describe('table actions', () => {
   })
 })
 
+describe('mergeTableReply', () => {
+  const STOP = T0 + 600_000
+  const OPEN_9 = new Date(2026, 6, 1, 9, 0, 0).getTime()
+  it.each([
+    ['a row silent about billing and time keeps the tile\'s', 1, { id: 1, status: 1 }, null, 'active',
+      { status: 'active', rawStatus: 1, billingId: 'ba1', billingPaused: true, openedAt: T0 - 60_000 }],
+    ['a null billing_id counts as given', 1, { id: 1, billing_id: null }, null, 'active', { billingId: null, billingPaused: true }],
+    ['a billing with id and status gives both', 1, { id: 1, billing: { id: 'bx', status: 1 } }, null, 'active', { billingId: 'bx', billingPaused: false }],
+    ['a billing with a status only keeps the id', 1, { id: 1, billing: { status: 1 } }, null, 'active', { billingId: 'ba1', billingPaused: false }],
+    ['the given moment wins over the row\'s time', 1, { id: 1, open_time: '2026-07-01 09:00:00' }, T0 + 5, 'active', { openedAt: T0 + 5 }],
+    ['the row\'s time wins over the tile\'s', 1, { id: 1, open_time: '2026-07-01 09:00:00' }, null, 'active', { openedAt: OPEN_9 }],
+    ['a forced idle clears the opening', 1, { id: 1, status: 2, open_time: '2026-07-01 09:00:00' }, T0 + 5, 'idle', { status: 'idle', rawStatus: 2, openedAt: null }],
+    ['an active tile with no time at all opens now', 4, { id: 4 }, null, 'active', { status: 'active', openedAt: T0 }],
+  ] as const)('%s', async (_name, id, row, moment, status, expected) => {
+    const { board } = await loaded()
+    const tile = board.allTiles.value.find((t) => t.id === String(id))!
+    tile.billingPaused = true
+    tile.stopAt = STOP
+    const { billingTimerSyncedAt, billingDuration } = tile
+    board.mergeTableReply(row, moment, status)
+    // The same object, its end moment and billing timer untouched.
+    expect(board.allTiles.value.find((t) => t.id === String(id))).toBe(tile)
+    expect(tile).toMatchObject({ ...expected, stopAt: STOP, billingTimerSyncedAt, billingDuration })
+  })
+})
+
 describe('failure toasts', () => {
   it.each([
     ['plain opening', 'A4', (b: Board) => b.openIdleTable(), 'open', '开台失败'],

@@ -270,26 +270,19 @@ export function createTableBoard(deps: BoardDeps) {
     const selected = selectedTable.value
     const tile = findTile(id) ?? (selected && selected.id === id ? selected : undefined)
     if (!tile) return
-    const noted = { openedAt: tile.openedAt, billingId: tile.billingId, billingPaused: tile.billingPaused, stopAt: tile.stopAt }
     const fresh = mapTableRecord(row, tile.group)
-    fresh.status = status
     const billing = isRecord(row.billing) ? row.billing : null
     const billingHasId = billing !== null && billing.id !== undefined && billing.id !== null
-    if (!('billing_id' in row) && !billingHasId) fresh.billingId = noted.billingId
-    if (billing === null || !('status' in billing)) fresh.billingPaused = noted.billingPaused
-    fresh.stopAt = noted.stopAt
-    const rowOpenedAt = fresh.openedAt
-    fresh.openedAt = openedMoment ?? rowOpenedAt ?? noted.openedAt
-    if (fresh.status === 'active') {
-      if (fresh.openedAt === null) fresh.openedAt = deps.now()
-    } else {
-      fresh.openedAt = null
-    }
+    // A row silent about the billing keeps the tile's billing id and paused flag.
+    if (!('billing_id' in row) && !billingHasId) fresh.billingId = tile.billingId
+    if (billing === null || !('status' in billing)) fresh.billingPaused = tile.billingPaused
+    const openedAt = status === 'active' ? (openedMoment ?? fresh.openedAt ?? tile.openedAt ?? deps.now()) : null
+    // stopAt, the clock and the billing timer fields are left as they are.
     tile.id = fresh.id
     tile.no = fresh.no
     tile.group = fresh.group
     tile.amount = fresh.amount
-    tile.status = fresh.status
+    tile.status = status
     tile.rawStatus = fresh.rawStatus
     tile.typeId = fresh.typeId
     tile.cleanStatus = fresh.cleanStatus
@@ -301,8 +294,7 @@ export function createTableBoard(deps: BoardDeps) {
     tile.billingId = fresh.billingId
     tile.billingPaused = fresh.billingPaused
     tile.billings = fresh.billings
-    tile.openedAt = fresh.openedAt
-    tile.stopAt = fresh.stopAt
+    tile.openedAt = openedAt
     if (selectedTable.value && selectedTable.value.id === id) selectTable(tile)
     tick()
   }

@@ -197,6 +197,8 @@ export function createRelay(transport: RelayTransport, bus: RelayBus, clock: Rel
     }, ANSWER_TIMEOUT_MS)
   }
 
+  // With nothing in flight (the rest of a split answer, a late failure) there
+  // is nothing to report; the queue only moves on.
   function complete(response: string, error: string): void {
     const record = inFlight
     if (!record) {
@@ -229,12 +231,7 @@ export function createRelay(transport: RelayTransport, bus: RelayBus, clock: Rel
 
   function handleReceived(chunk: SerialChunk): void {
     try {
-      if (!inFlight) {
-        pump()
-        return
-      }
-      const bytes = Array.isArray(chunk?.bytes) ? chunk.bytes : []
-      complete(bytesToHex(bytes), '')
+      complete(bytesToHex(Array.isArray(chunk?.bytes) ? chunk.bytes : []), '')
     } catch (error) {
       console.warn(`${LOG}处理串口数据失败:`, error)
     }
@@ -242,12 +239,7 @@ export function createRelay(transport: RelayTransport, bus: RelayBus, clock: Rel
 
   function handleError(fault: SerialFault): void {
     try {
-      if (!inFlight) {
-        pump()
-        return
-      }
-      const text = typeof fault?.error === 'string' && fault.error !== '' ? fault.error : '串口错误'
-      complete('', text)
+      complete('', typeof fault?.error === 'string' && fault.error !== '' ? fault.error : '串口错误')
     } catch (error) {
       console.warn(`${LOG}处理串口错误失败:`, error)
     }

@@ -143,11 +143,12 @@ export function createWebSerialRoad(env: WebSerialEnv): WebSerialRoad {
     if (s.closing) return
     // The port can no longer be read: forget it and close it, so the next
     // command opens it afresh instead of writing into a dead port.
-    if (session === s) forget(s)
-    else s.port.removeEventListener('disconnect', s.onDisconnect)
+    forget(s)
     if (!(session && session.port === s.port)) await closePort(s.port)
   }
 
+  // Lets go of an opening: no longer the current one, and deaf to its
+  // device's unplugging.
   function forget(s: PortSession): void {
     if (session === s) session = null
     s.port.removeEventListener('disconnect', s.onDisconnect)
@@ -248,9 +249,8 @@ export function createWebSerialRoad(env: WebSerialEnv): WebSerialRoad {
     async closeWebSerial() {
       const s = session
       if (!s) return
-      session = null
+      forget(s)
       s.closing = true
-      s.port.removeEventListener('disconnect', s.onDisconnect)
       try {
         await s.reader?.cancel()
       } catch {

@@ -178,6 +178,14 @@ afterEach(() => {
 
 type H = Awaited<ReturnType<typeof harness>>
 
+// One command "d1" pushed and written in full, then `then` happens.
+const afterOneWrite = (then: (h: H) => void) => async (h: H) => {
+  h.dimmer('d1')
+  await settle()
+  await h.wrote(0, 3)
+  then(h)
+}
+
 const outcomeCases: {
   name: string
   run(h: H): Promise<void>
@@ -186,12 +194,7 @@ const outcomeCases: {
 }[] = [
   {
     name: 'an answer completes the command with its bytes as hex',
-    async run(h) {
-      h.dimmer('d1')
-      await settle()
-      await h.wrote(0, 3)
-      h.answer([0xaa, 0xbb])
-    },
+    run: afterOneWrite((h) => h.answer([0xaa, 0xbb])),
     reports: [['d1', true, 'aa bb', '']],
     writes: 1,
   },
@@ -211,23 +214,13 @@ const outcomeCases: {
   },
   {
     name: 'a serial error ends the command with its text',
-    async run(h) {
-      h.dimmer('d1')
-      await settle()
-      await h.wrote(0, 3)
-      h.fail('串口操作失败: I/O error')
-    },
+    run: afterOneWrite((h) => h.fail('串口操作失败: I/O error')),
     reports: [['d1', false, '', '串口操作失败: I/O error']],
     writes: 1,
   },
   {
     name: 'a serial error with an empty text reads "串口错误"',
-    async run(h) {
-      h.dimmer('d1')
-      await settle()
-      await h.wrote(0, 3)
-      h.fail('')
-    },
+    run: afterOneWrite((h) => h.fail('')),
     reports: [['d1', false, '', '串口错误']],
     writes: 1,
   },

@@ -8,6 +8,7 @@ import { mkdirSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
+import { ACCOUNTS as DEMO_ACCOUNTS } from '../../server/data/accounts.mjs'
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..')
 export const screenshotDir = join(repoRoot, 'out', 'screenshots')
@@ -29,13 +30,10 @@ export const CHROMIUM_ARGS = [
   '--ignore-certificate-errors',
 ]
 
-// Demo accounts of the stand-in (tests/server/data/accounts.mjs).
-export const ACCOUNTS = {
-  admin: { username: 'admin', password: 'admin123' },
-  staff: { username: 'staff', password: 'staff123' },
-  multi: { username: 'multi', password: 'multi123' },
-  guest: { username: 'guest', password: 'guest123' },
-}
+// The stand-in's demo accounts by name, as the login form takes them.
+export const ACCOUNTS = Object.fromEntries(
+  DEMO_ACCOUNTS.map(({ account, password }) => [account, { username: account, password }]),
+)
 
 const insecureAgent = new Agent({ rejectUnauthorized: false, keepAlive: false })
 

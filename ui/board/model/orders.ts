@@ -47,7 +47,7 @@ export function toggleChecked(checked: readonly string[], id: string, on: boolea
   return on ? [...without, id] : without
 }
 
-export const feeActionLabels: Readonly<Record<string, string>> = {
+const FEE_ACTION_LABELS = {
   inquiry: '询问',
   'change-assistant': '换教',
   discount: '打折',
@@ -55,7 +55,11 @@ export const feeActionLabels: Readonly<Record<string, string>> = {
   'add-time': '补时',
   performance: '业绩关联',
   details: '详情',
-}
+} as const
+
+type FeeActionKey = keyof typeof FEE_ACTION_LABELS
+
+export const feeActionLabels: Readonly<Record<string, string>> = FEE_ACTION_LABELS
 
 export type FeeActionTone = 'primary' | 'warning' | 'accent'
 
@@ -65,19 +69,14 @@ export interface FeeAction {
   tone: FeeActionTone
 }
 
+// The buttons carry the same labels as the toasts.
+function actions(...entries: [key: FeeActionKey, tone: FeeActionTone][]): readonly FeeAction[] {
+  return entries.map(([key, tone]) => ({ key, label: FEE_ACTION_LABELS[key], tone }))
+}
+
 const ACTIONS_BY_TYPE: Readonly<Record<string, readonly FeeAction[]>> = {
-  assistant: [
-    { key: 'inquiry', label: '询问', tone: 'primary' },
-    { key: 'change-assistant', label: '换教', tone: 'primary' },
-    { key: 'discount', label: '打折', tone: 'warning' },
-    { key: 'schedule', label: '定时', tone: 'accent' },
-  ],
-  table: [
-    { key: 'add-time', label: '补时', tone: 'warning' },
-    { key: 'discount', label: '打折', tone: 'primary' },
-    { key: 'performance', label: '业绩关联', tone: 'warning' },
-    { key: 'details', label: '详情', tone: 'accent' },
-  ],
+  assistant: actions(['inquiry', 'primary'], ['change-assistant', 'primary'], ['discount', 'warning'], ['schedule', 'accent']),
+  table: actions(['add-time', 'warning'], ['discount', 'primary'], ['performance', 'warning'], ['details', 'accent']),
 }
 
 /** A line of any other type has no actions and does not slide. */

@@ -3,6 +3,9 @@
 // Server address in front of "/api"; empty means the page's own origin.
 export const apiBaseUrl = (import.meta.env.VITE_API_BASE_URL ?? '').replace(/\/+$/, '')
 
+// Push-channel address; empty means "/socket" on the page's own origin.
+export const socketUrl = (import.meta.env.VITE_SOCKET_URL ?? '').trim() || '/socket'
+
 // Prefilled login for test environments. Only development builds read them,
 // so a release build never carries an account or a password.
 export const loginPrefill = {

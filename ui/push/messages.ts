@@ -2,9 +2,10 @@ import { defineStore } from 'pinia'
 import { markRaw } from 'vue'
 import { isRecord } from '@/core/http/envelope'
 import { TOKEN_KEY } from '@/core/session/keys'
+import { socketUrl } from '@/core/settings'
 import { useAppStore } from '@/core/stores/app'
 import { deliverSocketMessage, setSocketSender, type SocketMessage } from './bus'
-import { SocketClient, defaultSocketUrl } from './socketClient'
+import { SocketClient } from './socketClient'
 
 /** One server notice (a pushed message of type "message") in the drawer. */
 export interface MessageItem {
@@ -91,7 +92,7 @@ export const useMessagesStore = defineStore('messages', {
       const isCurrent = () => this.socket === client
       const client: SocketClient = markRaw(
         new SocketClient(
-          defaultSocketUrl(),
+          socketUrl,
           {
             open: () => {
               if (isCurrent()) app.setConnected(true)

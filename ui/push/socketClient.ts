@@ -8,6 +8,7 @@
 // drive it with a fake socket and a fake clock.
 
 import { isRecord } from '@/core/http/envelope'
+import { socketUrl } from '@/core/settings'
 import type { SocketMessage } from './bus'
 
 /** The part of a browser WebSocket the client uses. */
@@ -62,12 +63,6 @@ function pageOrigin(): string {
   if (!loc) return 'https://localhost'
   // An opaque origin ("null") cannot serve as a base; the full address can.
   return loc.origin && loc.origin !== 'null' ? loc.origin : loc.href
-}
-
-/** The configured push-channel address, or the page's origin with "/socket". */
-export function defaultSocketUrl(): string {
-  const configured = (import.meta.env.VITE_SOCKET_URL ?? '').trim()
-  return configured || '/socket'
 }
 
 export function browserSocketEnv(): SocketEnv {
@@ -134,7 +129,7 @@ export class SocketClient {
   private readonly released = new WeakSet<SocketLike>()
 
   constructor(
-    url: string = defaultSocketUrl(),
+    url: string = socketUrl,
     handlers: SocketHandlers = {},
     options: SocketClientOptions = {},
     env: Partial<SocketEnv> = {},

@@ -80,7 +80,11 @@ int write_table(const fs::path& dir, const fs::path& out_path) {
   if (fs::is_directory(dir)) {
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
       if (!entry.is_regular_file()) continue;
-      files.emplace_back("/" + fs::relative(entry.path(), dir).generic_string(), entry.path());
+      // Appended rather than "/" + name: g++ 12 at -O3 warns falsely (-Wrestrict)
+      // about the prepend form.
+      std::string name = "/";
+      name += fs::relative(entry.path(), dir).generic_string();
+      files.emplace_back(std::move(name), entry.path());
     }
   } else {
     std::cerr << "pack_assets: warning: " << dir << " is not a folder; the asset table is empty\n";

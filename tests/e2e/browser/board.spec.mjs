@@ -1,27 +1,14 @@
 // The table board against the stand-in: tabs and tiles, amounts and clocks
 // at a pinned time, the table actions and the updates the server pushes.
-import { test, before, after, beforeEach } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startStandin, launchBrowser, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
+import { sharedStandin, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
 
 // Browser and stand-in share one zone, so server times read the same.
 const ZONE = 'Asia/Shanghai'
 const at = (hms) => new Date(`2026-07-01T${hms}+08:00`)
 
-let standin
-let browser
-
-before(async () => {
-  standin = await startStandin({ env: { TZ: ZONE } })
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await standin?.stop()
-})
-beforeEach(async () => {
-  await standin.control.reset()
-})
+const { standin, browser } = await sharedStandin({ env: { TZ: ZONE } })
 
 async function openBoard(t, { theme = 'dark', fixedTime = at('10:00:00'), viewport } = {}) {
   const { context, page } = await openPage(browser, standin, { timezoneId: ZONE, ...(viewport ? { viewport } : {}) })

@@ -1,21 +1,11 @@
 // The stand-in's own promises that the other specs build on: CORS for the
 // shell's custom-scheme origin, the socket's token check, the control API.
-import { test, before, after, beforeEach } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import WebSocket from 'ws'
-import { startStandin, ACCOUNTS } from './support.mjs'
+import { sharedStandin, ACCOUNTS } from './support.mjs'
 
-let standin
-
-before(async () => {
-  standin = await startStandin()
-})
-after(async () => {
-  await standin?.stop()
-})
-beforeEach(async () => {
-  await standin.control.reset()
-})
+const { standin } = await sharedStandin({ browser: false })
 
 async function loginToken(account = ACCOUNTS.admin) {
   const r = await standin.control.api('POST', '/admin/login', {

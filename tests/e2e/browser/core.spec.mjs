@@ -1,26 +1,17 @@
 // The interface core as a user meets it: login, the shell's dock and
 // "更多" dialog, themes, an expired login and the offline start.
-import { test, before, after, beforeEach, afterEach } from 'node:test'
+import { test, beforeEach, afterEach } from 'node:test'
 import assert from 'node:assert/strict'
-import { startStandin, launchBrowser, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
+import { sharedStandin, startStandin, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
 
 const TITLE = (t) => `${t} - Brenvik计费系统`
 const SESSION_KEYS = ['access_token', 'auth_user', 'admin_profile', 'stadium_id']
 
-let standin
-let browser
+const { standin, browser } = await sharedStandin()
 let context
 let page
 
-before(async () => {
-  ;[standin, browser] = await Promise.all([startStandin(), launchBrowser()])
-})
-after(async () => {
-  await browser?.close()
-  await standin?.stop()
-})
 beforeEach(async () => {
-  await standin.control.reset()
   ;({ context, page } = await openPage(browser, standin))
 })
 afterEach(async () => {

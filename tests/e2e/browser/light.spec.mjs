@@ -2,9 +2,9 @@
 // Web Serial. Chromium's own serial chooser cannot run headless, so an init
 // script puts a fake navigator.serial in its place; it records how the port
 // was opened and what was written, and answers when the test says so.
-import { test, before, after, beforeEach, afterEach } from 'node:test'
+import { test, beforeEach, afterEach } from 'node:test'
 import assert from 'node:assert/strict'
-import { startStandin, launchBrowser, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
+import { sharedStandin, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
 
 const FRAME = { type: 'dimmer', data: { com: '01 02 03', mode: 'COM', id: 'd1' } }
 const LINE = { baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', flowControl: 'none' }
@@ -46,21 +46,11 @@ function installFakeSerial() {
   })
 }
 
-let standin
-let browser
+const { standin, browser } = await sharedStandin()
 let context
 let page
 
-before(async () => {
-  standin = await startStandin()
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await standin?.stop()
-})
 beforeEach(async () => {
-  await standin.control.reset()
   ;({ context, page } = await openPage(browser, standin))
   await context.addInitScript(installFakeSerial)
   await login(page, ACCOUNTS.admin)

@@ -1,24 +1,11 @@
 // The push channel as a user meets it: the socket opened after login with the
 // token, the connection dot, pushed notices in the message drawer, the
 // reconnect after the server drops the socket, and the logout order.
-import { test, before, after, beforeEach } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startStandin, launchBrowser, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
+import { sharedStandin, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
 
-let standin
-let browser
-
-before(async () => {
-  standin = await startStandin()
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await standin?.stop()
-})
-beforeEach(async () => {
-  await standin.control.reset()
-})
+const { standin, browser } = await sharedStandin()
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 

@@ -7,6 +7,7 @@ import { request as httpsRequest, Agent } from 'node:https'
 import { mkdirSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { after, beforeEach } from 'node:test'
 import { chromium } from 'playwright-core'
 import { ACCOUNTS as DEMO_ACCOUNTS } from '../../server/data/accounts.mjs'
 
@@ -180,6 +181,27 @@ export async function startStandin({ dist = distDir(), env = {} } = {}) {
       })
     },
   }
+}
+
+// The stand-in (and, unless `browser: false`, the browser) that one spec
+// file's tests share; call it with top-level await. Each spec file runs in a
+// process of its own, so each gets its own. Closed after the file's last
+// test; the stand-in's state is reset before each test.
+export async function sharedStandin({ env, browser: withBrowser = true } = {}) {
+  const standin = await startStandin({ env })
+  let browser = null
+  try {
+    if (withBrowser) browser = await launchBrowser()
+  } catch (err) {
+    await standin.stop()
+    throw err
+  }
+  after(async () => {
+    await browser?.close()
+    await standin.stop()
+  })
+  beforeEach(() => standin.control.reset())
+  return { standin, browser }
 }
 
 export function launchBrowser(options = {}) {

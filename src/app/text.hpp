@@ -1,6 +1,6 @@
 #pragma once
-// Text helpers shared by asset serving and the bridge. Nothing here aborts on
-// bad input: bytes that are not UTF-8 become U+FFFD.
+// Text helpers shared by asset serving, the bridge and the commands. Nothing
+// here aborts on bad input: bytes that are not UTF-8 become U+FFFD.
 
 #include <cstdint>
 #include <span>

@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "app/text.hpp"
+
 namespace pluv::commands {
 namespace {
 
@@ -17,7 +19,7 @@ std::string describe(const json& v) {
     case json::value_t::boolean:
       return "boolean `" + v.dump() + "`";
     case json::value_t::string:
-      return "string " + v.dump(-1, ' ', false, json::error_handler_t::replace);
+      return "string " + text::json_text(v);
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
       return "integer `" + v.dump() + "`";

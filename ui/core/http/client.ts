@@ -6,7 +6,7 @@ import axios, { AxiosError } from 'axios'
 import type { AxiosAdapter, AxiosInstance, AxiosRequestConfig, AxiosResponse, InternalAxiosRequestConfig } from 'axios'
 import { notify } from '@/core/feedback'
 import { apiBaseUrl } from '@/core/settings'
-import { isExpiredEnvelope, isRecord } from './envelope'
+import { isExpiredEnvelope, isRecord, replyMsg } from './envelope'
 import { SESSION_STORAGE_KEYS, TOKEN_KEY } from '@/core/session/keys'
 
 export interface ApiRequestOptions {
@@ -118,9 +118,9 @@ export function createHttpClient(env: HttpClientEnvironment): HttpClient {
     (response: AxiosResponse) => {
       const body: unknown = response.data
       if (isExpiredEnvelope(body)) {
-        const msg = typeof body.msg === 'string' ? body.msg : ''
-        expireSession(response.config, msg || EXPIRED_WARNING)
-        return Promise.reject(new AxiosError(msg || EXPIRED_ERROR, '401', response.config, response.request, response))
+        expireSession(response.config, replyMsg(body, EXPIRED_WARNING))
+        const error = new AxiosError(replyMsg(body, EXPIRED_ERROR), '401', response.config, response.request, response)
+        return Promise.reject(error)
       }
       return response
     },

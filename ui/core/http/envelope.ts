@@ -12,12 +12,16 @@ export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value)
 }
 
+// The reply's `msg` when it is a text with something in it, else `fallback`.
+export function replyMsg(body: unknown, fallback: string): string {
+  return isRecord(body) && typeof body.msg === 'string' && body.msg !== '' ? body.msg : fallback
+}
+
 // Success is `code` exactly the number 1; anything else fails with the
 // server's `msg`, or a generic text when it has none.
 export function unwrapEnvelope<T = unknown>(body: unknown): T {
   if (isRecord(body) && body.code === 1) return body.data as T
-  const msg = isRecord(body) && typeof body.msg === 'string' && body.msg !== '' ? body.msg : ENVELOPE_FAILURE_TEXT
-  throw new Error(msg)
+  throw new Error(replyMsg(body, ENVELOPE_FAILURE_TEXT))
 }
 
 // The client's own test for an expired login: an object (not a list) whose

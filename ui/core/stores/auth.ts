@@ -2,7 +2,7 @@
 // local storage so a reload keeps it.
 import { defineStore } from 'pinia'
 import { authApi } from '@/core/api/authApi'
-import { isRecord } from '@/core/http/envelope'
+import { isRecord, replyMsg } from '@/core/http/envelope'
 import { PROFILE_KEY, SESSION_STORAGE_KEYS, STADIUM_KEY, TOKEN_KEY, USER_KEY } from '@/core/session/keys'
 import {
   CHOOSE_STADIUM_TEXT,
@@ -52,8 +52,6 @@ function readJson<T>(key: string, valid: (v: unknown) => boolean): T | null {
   return null
 }
 
-const isUser = (v: unknown) => isRecord(v)
-
 export class LoginBusyError extends Error {
   constructor() {
     super('正在登录，请稍候')
@@ -61,14 +59,10 @@ export class LoginBusyError extends Error {
   }
 }
 
-function errorWithMessage(msg: unknown, fallback: string): Error {
-  return new Error(typeof msg === 'string' && msg !== '' ? msg : fallback)
-}
-
 export const useAuthStore = defineStore('auth', {
   state: () => ({
     token: readText(TOKEN_KEY),
-    user: readJson<AuthUser>(USER_KEY, isUser),
+    user: readJson<AuthUser>(USER_KEY, isRecord),
     profile: readJson<AdminProfile>(PROFILE_KEY, isAdminProfile),
     stadiumId: readText(STADIUM_KEY),
     loading: false,
@@ -97,12 +91,11 @@ export const useAuthStore = defineStore('auth', {
         const reply: unknown = await authApi.login(form)
         const body = isRecord(reply) ? reply : {}
         if (body.code === STADIUM_CHOICE_CODE) {
-          const msg = typeof body.msg === 'string' && body.msg !== '' ? body.msg : CHOOSE_STADIUM_TEXT
-          return { needStadium: true, stadiums: readStadiumList(body.data), message: msg }
+          return { needStadium: true, stadiums: readStadiumList(body.data), message: replyMsg(body, CHOOSE_STADIUM_TEXT) }
         }
         const data = body.data ?? {}
         const token = readLoginToken(data)
-        if (!token) throw errorWithMessage(body.msg, '登录接口未返回 token')
+        if (!token) throw new Error(replyMsg(body, '登录接口未返回 token'))
 
         this.token = token
         this.user = isRecord(data) && isRecord(data.user) ? (data.user as unknown as AuthUser) : provisionalUser(form.account)
@@ -125,7 +118,7 @@ export const useAuthStore = defineStore('auth', {
       if (!this.token) return
       const reply: unknown = await authApi.profile()
       const body = isRecord(reply) ? reply : {}
-      if (body.code !== 1 || !isAdminProfile(body.data)) throw errorWithMessage(body.msg, '获取用户资料失败')
+      if (body.code !== 1 || !isAdminProfile(body.data)) throw new Error(replyMsg(body, '获取用户资料失败'))
       const profile = body.data
       this.profile = profile
       this.user = mapProfileUser(profile)

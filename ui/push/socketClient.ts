@@ -163,7 +163,7 @@ export class SocketClient {
     })
     ws.addEventListener('message', (event: MessageEvent) => {
       if (!isCurrent()) return
-      const message = this.parseMessage(event.data)
+      const message = parseMessage(event.data)
       this.logReceivedMessage(event.data, message)
       this.handlers.message?.(message, event)
     })
@@ -239,10 +239,6 @@ export class SocketClient {
       this.lastUnauthorizedLogAt = now
     }
     this.env.logInfo('[Socket] received message', { raw, payload })
-  }
-
-  parseMessage(data: unknown): SocketMessage {
-    return parseMessage(data)
   }
 
   private clearReconnectTimer(): void {

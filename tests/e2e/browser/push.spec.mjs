@@ -3,20 +3,11 @@
 // reconnect after the server drops the socket, and the logout order.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
+import { sharedStandin, openPage, login, pollFor, screenshot, ACCOUNTS } from './support.mjs'
 
 const { standin, browser } = await sharedStandin()
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
-
-async function until(what, check, timeout = 5000) {
-  const end = Date.now() + timeout
-  for (;;) {
-    if (await check()) return
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
-    await sleep(50)
-  }
-}
 
 // Records, in the page, when a socket is closed and when a request is sent.
 function recordCallOrder() {
@@ -73,7 +64,7 @@ async function openDrawer(page) {
   await drawer.waitFor()
   // Done sliding in: flush with the right edge, 420 px wide.
   const width = page.viewportSize().width
-  await until('the drawer to settle', async () => {
+  await pollFor('the drawer to settle', async () => {
     const box = await drawer.boundingBox()
     return box && Math.round(box.width) === 420 && Math.round(box.x + box.width) === width
   })
@@ -92,7 +83,7 @@ test('after login the socket opens with the token and the dot shows online', asy
     assert.equal(upgrades.length, 1)
     assert.equal(upgrades[0].path, '/socket')
     assert.deepEqual(upgrades[0].query, { token })
-    await until('the online dot', () => isOnline(page))
+    await pollFor('the online dot', () => isOnline(page))
     // Nothing but the status text, whatever the state.
     assert.equal((await page.locator('.bottom-dock .connection-text').textContent()).trim(), '已连接')
   } finally {
@@ -114,7 +105,7 @@ test('pushed notices fill the drawer; a click and "全部已读" mark them read'
 
     const drawer = await openDrawer(page)
     const items = drawer.locator('.message-item')
-    await until('three notices', async () => (await items.count()) === 3)
+    await pollFor('three notices', async () => (await items.count()) === 3)
     assert.deepEqual(await items.locator('.message-item__title').allTextContents(), ['<b>库存预警</b>', '营业提醒', '系统维护'])
     assert.deepEqual((await items.locator('.el-tag').allTextContents()).map((t) => t.trim()), ['预警', '营业', '系统'])
     assert.equal(await drawer.locator('img').count(), 0, 'server text is never markup')
@@ -124,17 +115,17 @@ test('pushed notices fill the drawer; a click and "全部已读" mark them read'
     await screenshot(page, 'push-drawer-unread')
 
     await items.nth(1).click()
-    await until('two unread', async () => (await unread.textContent()).trim() === '未读 2 条')
+    await pollFor('two unread', async () => (await unread.textContent()).trim() === '未读 2 条')
     assert.deepEqual(await items.evaluateAll((els) => els.map((el) => el.classList.contains('is-unread'))), [true, false, true])
 
     const allRead = drawer.getByRole('button', { name: '全部已读' })
     await allRead.click()
-    await until('none unread', async () => (await unread.textContent()).trim() === '未读 0 条')
+    await pollFor('none unread', async () => (await unread.textContent()).trim() === '未读 0 条')
     assert.equal(await allRead.isDisabled(), true)
 
     // A notice pushed while the drawer is open goes on top, unread.
     await standin.control.push({ type: 'message', title: '新通知' })
-    await until('the new notice', async () => (await items.count()) === 4)
+    await pollFor('the new notice', async () => (await items.count()) === 4)
     assert.equal(await items.first().locator('.message-item__title').textContent(), '新通知')
     assert.equal(await items.first().evaluate((el) => el.classList.contains('is-unread')), true)
     assert.equal(await items.first().locator('.message-item__content').textContent(), '收到一条新的实时推送。')
@@ -151,11 +142,11 @@ test('pushed notices fill the drawer; a click and "全部已读" mark them read'
 test('the server closing the socket clears the dot; the page reconnects with growing delays', async () => {
   const { context, page } = await loggedIn()
   try {
-    await until('the online dot', () => isOnline(page))
+    await pollFor('the online dot', () => isOnline(page))
     await standin.control.clearRequests()
     await standin.control.refuseUpgrades(true)
     await standin.control.closeSockets({ code: 1001, reason: 'restart' })
-    await until('the dot to go offline', async () => !(await isOnline(page)))
+    await pollFor('the dot to go offline', async () => !(await isOnline(page)))
 
     // Two refused upgrades: the second waits twice as long as the first.
     const refused = await standin.control.waitForRequest({ kind: 'upgrade' }, { count: 2, timeout: 8000 })
@@ -166,7 +157,7 @@ test('the server closing the socket clears the dot; the page reconnects with gro
     await standin.control.refuseUpgrades(false)
     const [socket] = await standin.control.waitForSockets(1, { timeout: 8000 })
     assert.equal(socket.account, 'admin')
-    await until('the dot back online', () => isOnline(page))
+    await pollFor('the dot back online', () => isOnline(page))
 
     // Once open, a later drop starts a fresh series: back after about 1200 ms.
     await standin.control.clearRequests()
@@ -174,7 +165,7 @@ test('the server closing the socket clears the dot; the page reconnects with gro
     await standin.control.waitForSockets(1, { timeout: 4000 })
     const [again] = await standin.control.requests({ kind: 'upgrade' })
     assert.equal(again.status, 101)
-    await until('the dot online again', () => isOnline(page))
+    await pollFor('the dot online again', () => isOnline(page))
   } finally {
     await context.close()
   }
@@ -196,7 +187,7 @@ test('logout closes the socket before the logout call, and the next user sees no
     await openUserMenu(page, '退出登录')
     await standin.control.waitForRequest({ path: '/api/admin/logout' })
     // The socket is gone at the server while the logout call is still held.
-    await until('the socket to close', async () => (await standin.control.sockets()).length === 0, 1000)
+    await pollFor('the socket to close', async () => (await standin.control.sockets()).length === 0, 1000)
     const [held] = await standin.control.requests({ path: '/api/admin/logout' })
     assert.equal(held.status, null, 'the logout call has not been answered yet')
     await page.waitForURL((url) => url.pathname === '/login')

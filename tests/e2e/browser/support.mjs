@@ -74,7 +74,8 @@ function call(base, method, path, body, headers = {}) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
-async function pollFor(what, read, timeout) {
+// Resolves with the first truthy value `read` gives, asked every 50 ms.
+export async function pollFor(what, read, timeout = 5000) {
   const until = Date.now() + timeout
   for (;;) {
     const found = await read()

@@ -1,7 +1,7 @@
 // The page's one light-controller relay, wired to the real serial transport
 // and the push channel. The shell layout starts it on mount and stops it on
 // unmount; every controller handed out drives the same relay.
-import { sendSocketMessage, subscribeSocketMessage, type SocketMessage } from '@/push/bus'
+import { sendSocketMessage, subscribeSocketMessage } from '@/push/bus'
 import { createRelay, type Relay } from './relay'
 import * as transport from './serialTransport'
 
@@ -14,10 +14,7 @@ let relay: Relay | null = null
 
 function pageRelay(): Relay {
   if (!relay) {
-    const r = createRelay(transport, {
-      subscribe: (listener) => subscribeSocketMessage((message: SocketMessage) => listener(message)),
-      send: (message) => sendSocketMessage(message),
-    })
+    const r = createRelay(transport, { subscribe: subscribeSocketMessage, send: sendSocketMessage })
     transport.bindWebSerialHandlers(r.handleReceived, r.handleError)
     relay = r
   }

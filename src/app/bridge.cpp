@@ -19,8 +19,8 @@ std::string reply_value_text(const json& value) { return text::json_text(json{{"
 
 std::string reply_error_text(std::string_view message) {
   // Error texts may come from the system (port names, OS messages) and need
-  // not be UTF-8; the page gets them with replacement characters.
-  return text::json_text(json{{"ok", false}, {"error", text::utf8_lossy(message)}});
+  // not be UTF-8; json_text gives them to the page with replacement characters.
+  return text::json_text(json{{"ok", false}, {"error", std::string(message)}});
 }
 
 // ---------------------------------------------------------------- Invocation

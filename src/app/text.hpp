@@ -22,7 +22,8 @@ bool is_valid_utf8(std::string_view bytes);
 // a valid escape stays as it is. The result may hold any bytes.
 std::string percent_decode(std::string_view s);
 
-// JSON text with invalid UTF-8 in strings replaced, never throwing.
+// JSON text with invalid UTF-8 in strings replaced as utf8_lossy does, never
+// throwing.
 std::string json_text(const nlohmann::json& value);
 
 }  // namespace pluv::text

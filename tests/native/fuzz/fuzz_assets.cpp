@@ -1,6 +1,6 @@
 // libFuzzer target: request paths through the asset server, and arbitrary
-// bytes through content recognition, the Brotli decoder and the UTF-8
-// repair. Checks the rules that must hold for every input.
+// bytes through content recognition, the Brotli decoder, the UTF-8 repair
+// and the JSON writer. Checks the rules that must hold for every input.
 
 #include <cstdint>
 #include <cstdlib>
@@ -69,5 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(pluv::text::is_valid_utf8(fixed));
   if (pluv::text::is_valid_utf8(input)) require(fixed == input);
   require(pluv::text::utf8_lossy(fixed) == fixed);
+  // The JSON writer repairs texts in the same way, so none needs repairing
+  // before it is written.
+  require(pluv::text::json_text(std::string(input)) == pluv::text::json_text(fixed));
   return 0;
 }

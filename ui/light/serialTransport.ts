@@ -7,9 +7,6 @@ import { createShellRoad } from './shellRoad'
 import { createWebSerialRoad, type SerialLike } from './webSerialRoad'
 import type { ErrorHandler, ReceivedHandler, Unsubscribe } from './types'
 
-export { bytesToHex, hexToBytes } from './hex'
-export type { SerialChunk, SerialFault } from './types'
-
 export const isNativeShell: boolean = Boolean((globalThis as { isNativeShell?: unknown }).isNativeShell)
 
 const shellRoad = createShellRoad()

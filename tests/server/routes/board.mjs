@@ -1,16 +1,10 @@
 // Table types, tables, billing, settling and the coach list of the table
 // board. State lives per reset; POST /__control/board/fixture swaps the data.
-import { boardFixture, largeBoardFixture } from '../fixtures/board.mjs'
+import { boardFixture, largeBoardFixture, localText } from '../fixtures/board.mjs'
 
 const LIVE_CLOCK = process.env.STANDIN_LIVE_CLOCK === '1'
 
 const FEN_PER_HOUR = 6000
-
-const pad = (n) => String(n).padStart(2, '0')
-function localText(ms) {
-  const d = new Date(ms)
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`
-}
 
 const COACHES = [
   { id: 1, name: '林教练', number: 'C01', avatar: '', price: 120, hours: 36, work_status: 1, status: 1 },

@@ -442,14 +442,7 @@ export async function createStandin({ dist, certDir, routesDir, host = '127.0.0.
       sockets.set(id, { id, ws, token, account: session.account, url: req.url, openedAt: Date.now() })
       ws.on('message', (data, isBinary) => {
         const text = isBinary ? Buffer.from(data).toString('hex') : data.toString('utf8')
-        let json = null
-        if (!isBinary) {
-          try {
-            json = JSON.parse(text)
-          } catch {
-            json = null
-          }
-        }
+        const json = isBinary ? null : parseJson(text) ?? null
         control.frames.push({ socketId: id, time: Date.now(), binary: isBinary, text, json })
       })
       ws.on('close', () => sockets.delete(id))

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <variant>
 
 #include "app/origin.hpp"
 #include "app/panic.hpp"
+#include "app/result.hpp"
 #include "app/text.hpp"
 
 namespace pluv::app {
@@ -30,7 +32,7 @@ Invocation::Invocation(std::string command, InvokePayload payload, AppHandle app
 
 Invocation& Invocation::operator=(Invocation&& other) noexcept {
   if (this != &other) {
-    if (!answered()) reject("Command " + command_ + " ended without an answer");
+    reject_unanswered();
     command_ = std::move(other.command_);
     payload_ = std::move(other.payload_);
     app_ = std::move(other.app_);
@@ -39,13 +41,14 @@ Invocation& Invocation::operator=(Invocation&& other) noexcept {
   return *this;
 }
 
-Invocation::~Invocation() {
-  if (!answered()) {
-    try {
-      reject("Command " + command_ + " ended without an answer");
-    } catch (...) {
-      // Nothing can be passed on from a destructor; the page keeps waiting.
-    }
+Invocation::~Invocation() { reject_unanswered(); }
+
+void Invocation::reject_unanswered() noexcept {
+  if (answered()) return;
+  try {
+    reject("Command " + command_ + " ended without an answer");
+  } catch (...) {
+    // Nothing can be passed on from here; the page keeps waiting.
   }
 }
 
@@ -131,6 +134,25 @@ std::string invalid_arg(std::string_view command, std::string_view key, std::str
          std::string(expected);
 }
 
+struct ListenerArgs {
+  std::string event;
+  std::uint32_t id;  // the page's callback id (listen) or a listener id (unlisten)
+};
+
+// The arguments of listen and unlisten: an event name, and an id under `id_key`.
+Result<ListenerArgs, std::string> listener_args(const InvokePayload& payload, std::string_view command,
+                                                const char* id_key, std::string_view id_expected) {
+  const auto* args = std::get_if<json>(&payload);
+  if (!args) return Err{invalid_arg(command, "event", "an argument object")};
+  const json* event = field(*args, "event");
+  if (!event || !event->is_string() || !is_valid_event_name(event->get_ref<const std::string&>()))
+    return Err{invalid_arg(command, "event", "an event name of letters, digits, `-`, `/`, `:` and `_`")};
+  const json* id = field(*args, id_key);
+  std::uint32_t value = 0;
+  if (!id || !as_u32(*id, value)) return Err{invalid_arg(command, id_key, id_expected)};
+  return ListenerArgs{event->get<std::string>(), value};
+}
+
 }  // namespace
 
 Bridge::Bridge(BridgeConfig config, AppHandle app, CommandHandler handler)
@@ -193,29 +215,15 @@ void Bridge::handle_message(std::string_view message, std::string_view page_url,
 }
 
 void Bridge::listen(Invocation& call) {
-  const auto* args = std::get_if<json>(&call.payload());
-  if (!args) return call.reject(invalid_arg("listen", "event", "an argument object"));
-  const json* event = field(*args, "event");
-  if (!event || !event->is_string() || !is_valid_event_name(event->get_ref<const std::string&>()))
-    return call.reject(invalid_arg("listen", "event", "an event name of letters, digits, `-`, `/`, `:` and `_`"));
-  const json* handler = field(*args, "handler");
-  std::uint32_t handler_id = 0;
-  if (!handler || !as_u32(*handler, handler_id))
-    return call.reject(invalid_arg("listen", "handler", "a callback id from transformCallback"));
-  call.resolve(listeners_.listen(event->get<std::string>(), handler_id));
+  auto args = listener_args(call.payload(), "listen", "handler", "a callback id from transformCallback");
+  if (!args) return call.reject(args.error());
+  call.resolve(listeners_.listen(args.value().event, args.value().id));
 }
 
 void Bridge::unlisten(Invocation& call) {
-  const auto* args = std::get_if<json>(&call.payload());
-  if (!args) return call.reject(invalid_arg("unlisten", "event", "an argument object"));
-  const json* event = field(*args, "event");
-  if (!event || !event->is_string() || !is_valid_event_name(event->get_ref<const std::string&>()))
-    return call.reject(invalid_arg("unlisten", "event", "an event name of letters, digits, `-`, `/`, `:` and `_`"));
-  const json* event_id = field(*args, "eventId");
-  std::uint32_t id = 0;
-  if (!event_id || !as_u32(*event_id, id))
-    return call.reject(invalid_arg("unlisten", "eventId", "a listener id from plugin:event|listen"));
-  listeners_.unlisten(event->get<std::string>(), id);
+  auto args = listener_args(call.payload(), "unlisten", "eventId", "a listener id from plugin:event|listen");
+  if (!args) return call.reject(args.error());
+  listeners_.unlisten(args.value().event, args.value().id);
   call.resolve(nullptr);
 }
 

@@ -65,6 +65,8 @@ class Invocation {
 
  private:
   void answer(std::string text);
+  // A call given up (destroyed or overwritten) unanswered is rejected.
+  void reject_unanswered() noexcept;
 
   std::string command_;
   InvokePayload payload_;

@@ -65,9 +65,6 @@ SerialDeps SerialDeps::system() {
                     std::make_shared<SteadyClock>(), std::make_shared<DetachedThreads>()};
 }
 
-SerialManager::SerialManager(std::shared_ptr<app::EventEmitter> events)
-    : SerialManager(std::move(events), SerialDeps::system()) {}
-
 SerialManager::SerialManager(std::shared_ptr<app::EventEmitter> events, SerialDeps deps)
     : events_(std::move(events)), deps_(std::move(deps)) {}
 
@@ -84,8 +81,7 @@ PortStateView SerialManager::port_state() const {
 
 void SerialManager::drop_port_locked(std::shared_ptr<SerialPort>& released) {
   state_.port_connected = false;
-  released = std::move(state_.port_handle);
-  state_.port_handle.reset();
+  released = std::move(state_.port_handle);  // leaves the state's handle empty
   state_.connection = 0;
   live_connection_.store(0, std::memory_order_release);
 }

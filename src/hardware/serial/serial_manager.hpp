@@ -74,7 +74,6 @@ struct PortStateView {
 // Always owned by a shared_ptr: reader threads keep a weak reference.
 class SerialManager : public std::enable_shared_from_this<SerialManager> {
  public:
-  explicit SerialManager(std::shared_ptr<app::EventEmitter> events);
   SerialManager(std::shared_ptr<app::EventEmitter> events, SerialDeps deps);
 
   // Cleared once, at exit; the monitor thread ends at its next pass.

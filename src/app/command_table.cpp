@@ -11,7 +11,7 @@ namespace pluv::app {
 
 bool dispatch_command(Invocation& call) {
   const std::string& name = call.command();
-  if (name.size() != kWriteSerial.size() || name != kWriteSerial) return false;
+  if (name != kWriteSerial) return false;
 
   // std::function needs a copyable target; the call itself moves only.
   auto owned = std::make_shared<Invocation>(std::move(call));

@@ -3,10 +3,8 @@
 namespace pluv::app {
 
 Result<Unit, std::string> on_setup(const AppHandle& app, const StartSerialManager& start) {
-  AppHandle handle = app;
-  auto manager = start(handle.emitter());
   // The hook runs once, so this registration is always the first.
-  (void)handle.state().manage(std::move(manager));
+  (void)app.state().manage(start(app.emitter()));
   return Unit{};
 }
 

@@ -4,33 +4,28 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 port=${STANDIN_PORT:-8443}
 
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
-  jobs -p | xargs -r kill 2>/dev/null || true
-}
-trap cleanup EXIT
+# The stand-in and the follower of its log end with this script.
+log=$(mktemp)
+trap 'jobs -p | xargs -r kill 2>/dev/null || true; rm -f "$log"' EXIT
 
 # The demo board's clocks run from now rather than from the tests' fixed day.
-log=$(mktemp)
-trap 'cleanup; rm -f "$log"' EXIT
 STANDIN_LIVE_CLOCK=1 node tests/server/server.mjs --port "$port" --dist dist-standin >"$log" 2>&1 &
 server_pid=$!
 # Wait for this server's own "listening" line: a health check could be
 # answered by some other process already holding the port.
-for _ in $(seq 150); do
-  if grep -q '^listening ' "$log"; then break; fi
+tries=0
+until grep -q '^listening ' "$log"; do
   if ! kill -0 "$server_pid" 2>/dev/null; then
     cat "$log" >&2
     echo "the stand-in back-end did not start (is port $port taken? try STANDIN_PORT=<n> make run)" >&2
     exit 1
   fi
+  if [ $((++tries)) -gt 150 ]; then
+    echo "the stand-in back-end did not start listening on port $port" >&2
+    exit 1
+  fi
   sleep 0.2
 done
-if ! grep -q '^listening ' "$log"; then
-  echo "the stand-in back-end did not start listening on port $port" >&2
-  exit 1
-fi
 tail -n +1 -f "$log" &
 
 SHELL_TEST_IGNORE_TLS_ERRORS=1 build-test/pluv-sass

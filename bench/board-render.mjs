@@ -7,11 +7,13 @@
 // Builds a page of its own (ui/board/bench) with Vite into a temp dir, serves
 // it on loopback and drives Debian's chromium.
 import { createServer } from 'node:http'
-import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs'
+import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { dirname, extname, join, normalize, resolve } from 'node:path'
+import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
+import { launchBrowser } from '../tests/e2e/browser/support.mjs'
 import { largeBoardFixture } from '../tests/server/fixtures/board.mjs'
+import { serveStatic } from '../tests/server/lib/static.mjs'
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..')
 const ui = join(repo, 'ui')
@@ -39,16 +41,10 @@ async function buildPage(outDir) {
   })
 }
 
-const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' }
 function serve(dir) {
   const server = createServer((req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '')
-    const file = join(dir, path === '/' ? 'index.html' : path)
-    if (!file.startsWith(dir) || !existsSync(file)) {
-      res.writeHead(404).end()
-      return
-    }
-    res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file))
+    const reply = serveStatic(dir, new URL(req.url, 'http://x').pathname, req.method)
+    res.writeHead(reply.status, reply.headers).end(reply.body)
   })
   return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)))
 }
@@ -59,13 +55,7 @@ let browser
 try {
   await buildPage(outDir)
   server = await serve(outDir)
-  const { chromium } = await import(pathToFileURL(join(repo, 'tests/node_modules/playwright-core/index.mjs')).href)
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--ignore-certificate-errors'],
-  })
+  browser = await launchBrowser()
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } })
   page.on('pageerror', (e) => console.error('page error:', e.message))
   await page.goto(`http://127.0.0.1:${server.address().port}/`)

@@ -18,6 +18,13 @@ bool starts_with(Bytes b, std::string_view sig, std::size_t at = 0) {
 
 bool is_html_space(std::uint8_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
 
+// Where the data starts after its leading white space.
+std::size_t after_html_space(Bytes b) {
+  std::size_t i = 0;
+  while (i < b.size() && is_html_space(b[i])) ++i;
+  return i;
+}
+
 std::uint8_t upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c; }
 
 // The WHATWG patterns that identify HTML, after leading white space, in any
@@ -27,8 +34,7 @@ constexpr std::array<std::string_view, 17> kHtmlTags = {
     "<A",             "<STYLE", "<TITLE", "<B",      "<BODY",   "<BR", "<P",    "<!--"};
 
 bool looks_like_html(Bytes b) {
-  std::size_t i = 0;
-  while (i < b.size() && is_html_space(b[i])) ++i;
+  const std::size_t i = after_html_space(b);
   for (std::string_view tag : kHtmlTags) {
     if (b.size() - i < tag.size()) continue;
     bool match = true;
@@ -41,11 +47,7 @@ bool looks_like_html(Bytes b) {
   return false;
 }
 
-bool looks_like_xml(Bytes b) {
-  std::size_t i = 0;
-  while (i < b.size() && is_html_space(b[i])) ++i;
-  return starts_with(b, "<?xml", i);
-}
+bool looks_like_xml(Bytes b) { return starts_with(b, "<?xml", after_html_space(b)); }
 
 std::uint32_t be32(Bytes b, std::size_t at) {
   return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |

@@ -110,56 +110,39 @@ function sortValue(row: { sort?: unknown }): number {
 }
 
 /** Ascending by `sort` (absent counts as 0); equal values keep their order. */
-export function sortBySort<T extends { sort?: unknown }>(rows: readonly T[]): T[] {
-  return rows
-    .map((row, index) => ({ row, index, sort: sortValue(row) }))
-    .sort((a, b) => a.sort - b.sort || a.index - b.index)
-    .map((entry) => entry.row)
+function sortBySort<T extends { sort?: unknown }>(rows: readonly T[]): T[] {
+  // Array sort is stable, which keeps the server's order among equals.
+  return [...rows].sort((a, b) => sortValue(a) - sortValue(b))
+}
+
+/** The first item of each key, in order. */
+function firstOfEachKey<T>(items: readonly T[], keyOf: (item: T) => string): T[] {
+  const seen = new Set<string>()
+  return items.filter((item) => {
+    const key = keyOf(item)
+    if (seen.has(key)) return false
+    seen.add(key)
+    return true
+  })
 }
 
 /** Sorted table types, each key kept once (the first after sorting). */
 export function prepareTableTypes(types: readonly TableType[]): TableType[] {
-  const seen = new Set<string>()
-  const out: TableType[] = []
-  for (const type of sortBySort(types.filter(isRecord) as TableType[])) {
-    const key = typeKey(type)
-    if (seen.has(key)) continue
-    seen.add(key)
-    out.push(type)
-  }
-  return out
+  return firstOfEachKey(sortBySort(types.filter(isRecord) as TableType[]), typeKey)
 }
 
 export function tileKey(tile: Pick<TableTile, 'id' | 'no'>): string {
   return tile.id !== '' ? tile.id : tile.no
 }
 
-function uniqueTiles(tiles: Iterable<TableTile>): TableTile[] {
-  const seen = new Set<string>()
-  const out: TableTile[] = []
-  for (const tile of tiles) {
-    const key = tileKey(tile)
-    if (seen.has(key)) continue
-    seen.add(key)
-    out.push(tile)
-  }
-  return out
-}
-
 /** One type's table list as tiles: sorted, mapped, each table once. */
 export function buildTypeTiles(rows: readonly TableRecord[], group: string): TableTile[] {
   const valid = rows.filter(isRecord) as TableRecord[]
-  return uniqueTiles(sortBySort(valid).map((row) => mapTableRecord(row, group)))
+  return firstOfEachKey(sortBySort(valid).map((row) => mapTableRecord(row, group)), tileKey)
 }
 
 export function buildAllTiles(types: readonly TableType[], tilesByType: ReadonlyMap<string, TableTile[]>): TableTile[] {
-  function* walk(): Iterable<TableTile> {
-    for (const type of types) {
-      const list = tilesByType.get(typeKey(type))
-      if (list) yield* list
-    }
-  }
-  return uniqueTiles(walk())
+  return firstOfEachKey(types.flatMap((type) => tilesByType.get(typeKey(type)) ?? []), tileKey)
 }
 
 function countOf(tiles: readonly TableTile[] | undefined): string {

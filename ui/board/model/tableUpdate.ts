@@ -42,12 +42,10 @@ function patchStatus(part: TablePart): number | null {
 
 /** Applies a patch in place. Never touches order, billing or timer fields. */
 export function patchTile(tile: TableTile, part: TablePart, now: number): void {
-  if (typeof part.number === 'string' || typeof part.name === 'string') {
-    const number = typeof part.number === 'string' ? part.number : ''
-    const name = typeof part.name === 'string' ? part.name : ''
-    if (number !== '') tile.no = number
-    else if (name !== '') tile.no = name
-  }
+  const number = typeof part.number === 'string' ? part.number : ''
+  const name = typeof part.name === 'string' ? part.name : ''
+  if (number !== '') tile.no = number
+  else if (name !== '') tile.no = name
   const status = patchStatus(part)
   if (status !== null) {
     tile.rawStatus = status

@@ -19,6 +19,7 @@
 #include "fakes.hpp"
 #include "hardware/serial/port_list.hpp"
 #include "hardware/serial/posix_serial_port.hpp"
+#include "temp_dir.hpp"
 
 namespace pluv::serial {
 namespace {
@@ -217,25 +218,18 @@ TEST(PosixPortTest, OpenFailuresDescribeTheCause) {
 
 // --- the manager on a pty light controller -----------------------------------
 
+// The test build's port folder: each entry links to a pty.
 class PortDir {
  public:
-  PortDir() {
-    std::string pattern = (fs::temp_directory_path() / "serial-ports-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~PortDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
   std::string plug(const Pty& pty, const std::string& entry) {
-    fs::create_symlink(pty.name, path_ / entry);
-    return (path_ / entry).string();
+    fs::create_symlink(pty.name, path() / entry);
+    return (path() / entry).string();
   }
-  void unplug(const std::string& entry) { fs::remove(path_ / entry); }
-  const fs::path& path() const { return path_; }
+  void unplug(const std::string& entry) { fs::remove(path() / entry); }
+  const fs::path& path() const { return dir_.path(); }
 
  private:
-  fs::path path_;
+  testing::TempDir dir_;
 };
 
 Bytes received_bytes(testing::RecordingEmitter& events) {

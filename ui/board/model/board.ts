@@ -135,6 +135,12 @@ export function createTableBoard(deps: BoardDeps) {
     return allTiles.value.find((tile) => tile.id === id)
   }
 
+  /** The selected tile when it is the table with this id. */
+  function selectedIf(id: string): TableTile | undefined {
+    const selected = selectedTable.value
+    return selected && selected.id === id ? selected : undefined
+  }
+
   function storeTypeTiles(key: string, tiles: TableTile[]): void {
     const next = new Map(tilesByType.value)
     next.set(key, tiles)
@@ -267,8 +273,7 @@ export function createTableBoard(deps: BoardDeps) {
 
   function mergeTableReply(row: TableRecord, openedMoment: number | null, status: TileStatus): void {
     const id = textOf(row.id)
-    const selected = selectedTable.value
-    const tile = findTile(id) ?? (selected && selected.id === id ? selected : undefined)
+    const tile = findTile(id) ?? selectedIf(id)
     if (!tile) return
     const fresh = mapTableRecord(row, tile.group)
     const billing = isRecord(row.billing) ? row.billing : null
@@ -295,7 +300,7 @@ export function createTableBoard(deps: BoardDeps) {
     tile.billingPaused = fresh.billingPaused
     tile.billings = fresh.billings
     tile.openedAt = openedAt
-    if (selectedTable.value && selectedTable.value.id === id) selectTable(tile)
+    if (selectedIf(id)) selectTable(tile)
     tick()
   }
 
@@ -312,8 +317,8 @@ export function createTableBoard(deps: BoardDeps) {
         if (action.minutes !== undefined) body.minutes = action.minutes
         const reply = await deps.tableApi.open(body)
         if (isRecord(reply)) mergeTableReply(reply as TableRecord, deps.now(), 'active')
-        const current = selectedTable.value
-        if (current && current.id === noted.id) {
+        const current = selectedIf(noted.id)
+        if (current) {
           current.stopAt = action.stopAt ?? null
           tick()
         }
@@ -323,8 +328,8 @@ export function createTableBoard(deps: BoardDeps) {
         if (noted.billingId && noted.orderId) {
           await deps.billingApi.stop({ id: noted.billingId, order_id: noted.orderId })
         }
-        const current = selectedTable.value
-        if (current && current.id === noted.id) {
+        const current = selectedIf(noted.id)
+        if (current) {
           current.billingId = null
           current.billingPaused = false
           current.billings = null
@@ -385,7 +390,7 @@ export function createTableBoard(deps: BoardDeps) {
       cancelButtonText: '取消',
     })
     if (!confirmed) return
-    const current = findTile(noted.id) ?? (selectedTable.value?.id === noted.id ? selectedTable.value : undefined)
+    const current = findTile(noted.id) ?? selectedIf(noted.id)
     if (settleBusy.value || !current || !hasOrder(current) || orderKey(current.orderId) !== orderKey(noted.orderId)) {
       deps.notify.warning('当前桌台没有可结账的订单')
       return
@@ -458,7 +463,7 @@ export function createTableBoard(deps: BoardDeps) {
       return
     }
     patchTile(tile, part, deps.now())
-    if (selectedTable.value && selectedTable.value.id === id) selectTable(tile)
+    if (selectedIf(id)) selectTable(tile)
     tick()
   }
 

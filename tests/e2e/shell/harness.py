@@ -9,6 +9,8 @@ What it gives a test:
   "Brenvik计费系统", tells whether it is maximized, un-maximizes it, takes
   screenshots, closes the window the way a user does (the window manager's
   close, i.e. WM_DELETE_WINDOW) and returns the exit code and stderr.
+* ``PtyController``: a serial device played by the test on a pseudo-terminal,
+  plugged into a port folder that the shell lists (``SHELL_TEST_PORT_DIR``).
 * ``ProbeServer``: the loopback HTTPS server that remote-controls the probe
   page embedded in ``build-test/pluv-sass-probe``. The probe page polls
   ``https://127.0.0.1:PROBE_PORT/next`` for work and posts every answer and
@@ -49,6 +51,7 @@ import hashlib
 import http.server
 import json
 import os
+import select
 import shutil
 import socket
 import ssl
@@ -340,6 +343,56 @@ class Shell:
             os.unlink(self._err_file.name)
         if self._own_data:
             shutil.rmtree(self.data_home, ignore_errors=True)
+
+
+# ------------------------------------------------------------ serial ports
+
+TIOCGEXCL = 0x80045440  # _IOR('T', 0x40, int)
+
+
+class PtyController:
+    """A serial device on the master side of a pseudo-terminal, plugged into
+    the shell's port folder as a symlink to the slave. The line is left as
+    the shell sets it when it opens the port."""
+
+    def __init__(self, port_dir: str, entry: str = "ttyLIGHT0"):
+        self.master, self.slave = os.openpty()
+        self.link = os.path.join(port_dir, entry)
+        os.symlink(os.ttyname(self.slave), self.link)
+        self.plugged = True
+
+    def opened_by_shell(self) -> bool:
+        """The shell opens its port for exclusive use."""
+        buf = bytearray(4)
+        fcntl.ioctl(self.slave, TIOCGEXCL, buf)
+        return struct.unpack("i", buf)[0] == 1
+
+    def read(self, n: int, timeout: float = 5.0) -> tuple[bytes, float]:
+        """Up to n bytes (fewer once `timeout` s have passed), and the
+        wall-clock time (ms) the last one came."""
+        got, at = b"", 0.0
+        deadline = time.monotonic() + timeout
+        while len(got) < n:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.master], [], [], left)[0]:
+                break
+            got += os.read(self.master, n - len(got))
+            at = time.time() * 1000
+        return got, at
+
+    def drain(self):
+        while select.select([self.master], [], [], 0)[0]:
+            os.read(self.master, 1024)
+
+    def send(self, data: bytes):
+        os.write(self.master, data)
+
+    def unplug(self):
+        if self.plugged:
+            self.plugged = False
+            os.remove(self.link)
+            os.close(self.master)
+            os.close(self.slave)
 
 
 # ------------------------------------------------------------ probe server

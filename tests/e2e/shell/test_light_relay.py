@@ -11,8 +11,6 @@ The test shell embeds the UI built against https://127.0.0.1:$STANDIN_PORT
 import http.client
 import json
 import os
-import pty
-import select
 import shutil
 import ssl
 import statistics
@@ -20,7 +18,6 @@ import subprocess
 import tempfile
 import threading
 import time
-import tty
 import unittest
 
 import harness
@@ -100,42 +97,6 @@ class Standin:
         return harness.wait_until(lambda: (self.reports() or [None])[0], timeout, interval, "a dimmer_status report")
 
 
-class LightControllerPty:
-    """The light controller: the master side of a pseudo-terminal, its slave
-    listed as the only serial port the shell sees."""
-
-    def __init__(self):
-        self.master, self._slave = pty.openpty()
-        tty.setraw(self.master)
-        self.dir = tempfile.mkdtemp(prefix="light-ports-")
-        os.symlink(os.ttyname(self._slave), os.path.join(self.dir, "ttyLIGHT0"))
-
-    def read(self, count: int, timeout: float = 20) -> tuple[bytes, float]:
-        """Exactly `count` bytes, and the moment the last of them arrived."""
-        got = b""
-        deadline = time.monotonic() + timeout
-        while len(got) < count:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise TimeoutError(f"the controller got {got.hex(' ')!r}, wanted {count} bytes")
-            ready, _, _ = select.select([self.master], [], [], left)
-            if ready:
-                got += os.read(self.master, count - len(got))
-        return got, time.perf_counter()
-
-    def drain(self):
-        while select.select([self.master], [], [], 0)[0]:
-            os.read(self.master, 1024)
-
-    def answer(self, data: bytes):
-        os.write(self.master, data)
-
-    def close(self):
-        os.close(self.master)
-        os.close(self._slave)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
 class LightRelayEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -148,14 +109,17 @@ class LightRelayEndToEnd(unittest.TestCase):
 
     @classmethod
     def _start(cls):
-        cls.controller = LightControllerPty()
-        cls.cleanups.append(cls.controller.close)
+        # The light controller, the only serial port the shell sees.
+        ports = tempfile.mkdtemp(prefix="light-ports-")
+        cls.cleanups.append(lambda: shutil.rmtree(ports, ignore_errors=True))
+        cls.controller = harness.PtyController(ports)
+        cls.cleanups.append(cls.controller.unplug)
         cls.standin = Standin(STANDIN_PORT).start()
         cls.cleanups.append(cls.standin.stop)
         cls.display = harness.Display().__enter__()
         cls.cleanups.append(lambda: cls.display.__exit__(None, None, None))
         cls.shell = harness.Shell(harness.shell_bin(), cls.display, env={
-            "SHELL_TEST_PORT_DIR": cls.controller.dir,
+            "SHELL_TEST_PORT_DIR": ports,
             "SHELL_TEST_IGNORE_TLS_ERRORS": "1",
         })
         cls.cleanups.append(cls.shell.cleanup)
@@ -208,7 +172,7 @@ class LightRelayEndToEnd(unittest.TestCase):
         # The first write waits for the shell to open the port (within ~5 s).
         got, _ = self.controller.read(3, timeout=20)
         self.assertEqual(got, b"\x01\x02\x03")
-        self.controller.answer(b"\xaa\xbb")
+        self.controller.send(b"\xaa\xbb")
         report = self.standin.wait_report()["json"]
         self.assertEqual(list(report), ["type", "data", "time"])
         self.assertEqual(report["data"], {
@@ -221,20 +185,20 @@ class LightRelayEndToEnd(unittest.TestCase):
         got, written_at = self.controller.read(1, timeout=20)
         self.assertEqual(got, b"\x0a")
         report = self.standin.wait_report(timeout=10, interval=0.05)["json"]
-        waited = time.perf_counter() - written_at
+        waited = time.time() * 1000 - written_at
         self.assertEqual(report["data"], {
             "com": "0a", "mode": "COM", "id": "t1", "ok": False, "response": "", "error": "响应超时",
         })
-        self.assertGreaterEqual(waited, 2.4, "the answer time-out is 2500 ms")
+        self.assertGreaterEqual(waited, 2400, "the answer time-out is 2500 ms")
 
         # An answer with nothing in flight changes nothing; the next command
         # takes its own answer.
-        self.controller.answer(b"\xee")
+        self.controller.send(b"\xee")
         time.sleep(0.3)
         self.standin.control("DELETE", "/frames")
         self.standin.push({"type": "dimmer", "data": {"com": "ON", "mode": "COM_ASCII", "id": "t2"}})
-        self.assertEqual(self.controller.read(2)[0], b"ON")
-        self.controller.answer(b"\x01")
+        self.assertEqual(self.controller.read(2, timeout=20)[0], b"ON")
+        self.controller.send(b"\x01")
         data = self.standin.wait_report()["json"]["data"]
         self.assertEqual((data["id"], data["ok"], data["response"]), ("t2", True, "01"))
 
@@ -244,14 +208,14 @@ class LightRelayEndToEnd(unittest.TestCase):
         for n in range(20):
             self.standin.control("DELETE", "/frames")
             frame = {"type": "dimmer", "data": {"com": "01 02 03", "mode": "COM", "id": f"m{n}"}}
-            pushed = time.perf_counter()
+            pushed = time.time() * 1000
             self.standin.push(frame)
-            got, arrived = self.controller.read(3)
+            got, arrived = self.controller.read(3, timeout=20)
             self.assertEqual(got, b"\x01\x02\x03")
-            to_port.append((arrived - pushed) * 1000)
+            to_port.append(arrived - pushed)
 
             answered = time.time()
-            self.controller.answer(b"\xaa\xbb")
+            self.controller.send(b"\xaa\xbb")
             report = self.standin.wait_report(timeout=5, interval=0.002)
             self.assertEqual(report["json"]["data"]["response"], "aa bb")
             # The stand-in stamps each frame with its own clock (ms since the epoch).

@@ -9,12 +9,8 @@ Besides checking, it measures two times and prints them:
 * from plugging in a new controller until a write waiting for it lands.
 """
 
-import fcntl
-import os
-import select
 import shutil
 import statistics
-import struct
 import sys
 import tempfile
 import termios
@@ -23,47 +19,7 @@ import unittest
 
 import harness
 
-TIOCGEXCL = 0x80045440  # _IOR('T', 0x40, int)
 ARG_ERROR = "invalid args `data` for command `write_serial`: "
-
-
-class PtyController:
-    """A light controller on the master side of a pseudo-terminal, plugged
-    into the shell's port folder as a symlink to the slave."""
-
-    def __init__(self, port_dir: str, entry: str = "ttyLIGHT0"):
-        self.master, self.slave = os.openpty()
-        self.link = os.path.join(port_dir, entry)
-        os.symlink(os.ttyname(self.slave), self.link)
-        self.plugged = True
-
-    def opened_by_shell(self) -> bool:
-        """The shell opens its port for exclusive use."""
-        buf = bytearray(4)
-        fcntl.ioctl(self.slave, TIOCGEXCL, buf)
-        return struct.unpack("i", buf)[0] == 1
-
-    def read(self, n: int, timeout: float = 5.0) -> tuple[bytes, float]:
-        """Up to n bytes, and the wall-clock time (ms) the last one came."""
-        got, at = b"", 0.0
-        deadline = time.monotonic() + timeout
-        while len(got) < n:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.master], [], [], left)[0]:
-                break
-            got += os.read(self.master, n - len(got))
-            at = time.time() * 1000
-        return got, at
-
-    def send(self, data: bytes):
-        os.write(self.master, data)
-
-    def unplug(self):
-        if self.plugged:
-            self.plugged = False
-            os.remove(self.link)
-            os.close(self.master)
-            os.close(self.slave)
 
 
 def received_bytes(probe) -> list[int]:
@@ -74,7 +30,7 @@ class SerialLinkEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.port_dir = tempfile.mkdtemp(prefix="shell-ports-")
-        cls.controller = PtyController(cls.port_dir)
+        cls.controller = harness.PtyController(cls.port_dir)
         cls.session_cm = harness.probe_session(env={"SHELL_TEST_PORT_DIR": cls.port_dir})
         cls.s = cls.session_cm.__enter__()
         cls.probe = cls.s.probe
@@ -152,7 +108,7 @@ class SerialLinkEndToEnd(unittest.TestCase):
 
         # A new controller: a write made at once waits for the monitor's next
         # pass and lands on the new pty.
-        second = PtyController(self.port_dir, "ttyLIGHT1")
+        second = harness.PtyController(self.port_dir, "ttyLIGHT1")
         plugged_at = time.time() * 1000
         work = p.submit(op="invoke", cmd="write_serial", args={"data": [0x7e]})
         data, at = second.read(1, timeout=8)

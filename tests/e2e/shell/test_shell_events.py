@@ -2,12 +2,9 @@
 {event, id, payload}, and a new document starts without listeners. The
 serial link serves as the event source, on a pseudo-terminal."""
 
-import os
-import pty
 import shutil
 import tempfile
 import time
-import tty
 import unittest
 
 import harness
@@ -15,13 +12,10 @@ import harness
 
 class EventsToThePage(unittest.TestCase):
     def setUp(self):
-        self.master, slave = pty.openpty()
-        tty.setraw(self.master)
-        self.addCleanup(os.close, self.master)
-        self.addCleanup(os.close, slave)
         ports = tempfile.mkdtemp(prefix="shell-ports-")
         self.addCleanup(shutil.rmtree, ports, True)
-        os.symlink(os.ttyname(slave), os.path.join(ports, "ttyPROBE0"))
+        self.device = harness.PtyController(ports, "ttyPROBE0")
+        self.addCleanup(self.device.unplug)
         self.env = {"SHELL_TEST_PORT_DIR": ports}
 
     def test_every_listener_gets_the_event_until_the_page_reloads(self):
@@ -32,9 +26,9 @@ class EventsToThePage(unittest.TestCase):
             other = p.listen("serial:error")
             # A write waits for the port to be opened; after it the reader runs.
             self.assertEqual(p.invoke("write_serial", {"data": [1]}, timeout=20), {"ok": True, "value": 1})
-            os.read(self.master, 1)
+            self.assertEqual(self.device.read(1)[0], b"\x01")
 
-            os.write(self.master, b"\xaa\xbb")
+            self.device.send(b"\xaa\xbb")
             got = sorted((p.wait_event("serial:received", n) for n in (1, 2)), key=lambda e: e["id"])
             self.assertEqual(got, [
                 {"kind": "event", "event": "serial:received", "id": first, "payload": {"bytes": [170, 187]}},
@@ -45,7 +39,7 @@ class EventsToThePage(unittest.TestCase):
             # A listener that was let go of hears nothing more.
             self.assertTrue(p.unlisten("serial:received", second)["ok"])
             p.clear_events()
-            os.write(self.master, b"\x01")
+            self.device.send(b"\x01")
             self.assertEqual(p.wait_event("serial:received")["id"], first)
             time.sleep(0.5)
             self.assertEqual(len(p.events("serial:received")), 1)
@@ -54,11 +48,11 @@ class EventsToThePage(unittest.TestCase):
             p.submit(op="eval", code="location.reload(); return null")
             p.wait_hello(2)
             p.clear_events()
-            os.write(self.master, b"\x02")
+            self.device.send(b"\x02")
             time.sleep(1.0)
             self.assertEqual(p.events(), [])
             again = p.listen("serial:received")
-            os.write(self.master, b"\x03")
+            self.device.send(b"\x03")
             self.assertEqual(p.wait_event("serial:received"),
                              {"kind": "event", "event": "serial:received", "id": again, "payload": {"bytes": [3]}})
 

@@ -8,6 +8,7 @@ The test shell embeds the UI built against https://127.0.0.1:$STANDIN_PORT
 (default 8443), so the stand-in must listen there.
 """
 
+import contextlib
 import http.client
 import json
 import os
@@ -100,32 +101,20 @@ class Standin:
 class LightRelayEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.cleanups = []
-        try:
-            cls._start()
-        except BaseException:
-            cls._stop()
-            raise
-
-    @classmethod
-    def _start(cls):
-        # The light controller, the only serial port the shell sees.
-        ports = tempfile.mkdtemp(prefix="light-ports-")
-        cls.cleanups.append(lambda: shutil.rmtree(ports, ignore_errors=True))
-        cls.controller = harness.PtyController(ports)
-        cls.cleanups.append(cls.controller.unplug)
-        cls.standin = Standin(STANDIN_PORT).start()
-        cls.cleanups.append(cls.standin.stop)
-        cls.display = harness.Display().__enter__()
-        cls.cleanups.append(lambda: cls.display.__exit__(None, None, None))
-        cls.shell = harness.Shell(harness.shell_bin(), cls.display, env={
-            "SHELL_TEST_PORT_DIR": ports,
-            "SHELL_TEST_IGNORE_TLS_ERRORS": "1",
-        })
-        cls.cleanups.append(cls.shell.cleanup)
-        cls.shell.start()
-        cls.shell.wait_window()
-        cls._log_in()
+        with contextlib.ExitStack() as stack:
+            # The light controller, the only serial port the shell sees.
+            ports = tempfile.mkdtemp(prefix="light-ports-")
+            stack.callback(shutil.rmtree, ports, True)
+            cls.controller = harness.PtyController(ports)
+            stack.callback(cls.controller.unplug)
+            cls.standin = Standin(STANDIN_PORT).start()
+            stack.callback(cls.standin.stop)
+            cls.shell = stack.enter_context(harness.shell_session(env={
+                "SHELL_TEST_PORT_DIR": ports,
+                "SHELL_TEST_IGNORE_TLS_ERRORS": "1",
+            })).shell
+            cls._log_in()
+            cls.stack = stack.pop_all()
 
     @classmethod
     def _log_in(cls):
@@ -152,16 +141,7 @@ class LightRelayEndToEnd(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls._stop()
-
-    @classmethod
-    def _stop(cls):
-        for fn in reversed(cls.cleanups):
-            try:
-                fn()
-            except Exception:
-                pass
-        cls.cleanups = []
+        cls.stack.close()
 
     def setUp(self):
         self.controller.drain()

@@ -13,15 +13,8 @@ SERVED_ROOT = "[test] served / -> /index.html 200 text/html"
 
 
 class WindowTest(unittest.TestCase):
-    def setUp(self):
-        self.display = harness.Display().__enter__()
-        self.addCleanup(self.display.__exit__, None, None, None)
-
     def test_opens_maximized_on_the_start_page_and_a_close_ends_with_0(self):
-        shell = harness.Shell(harness.shell_bin(), self.display)
-        self.addCleanup(shell.cleanup)
-        shell.start()
-        shell.wait_window()
+        shell = self.enterContext(harness.shell_session()).shell
         harness.wait_until(shell.is_maximized, 10, what="the maximized state")
         # The web view asked for the origin's root, answered with index.html.
         shell.wait_stderr(SERVED_ROOT)

@@ -3,6 +3,7 @@ controlled by the harness, calls commands and reads page globals."""
 
 import contextlib
 import os
+import shutil
 import stat
 import tempfile
 import time
@@ -152,7 +153,7 @@ class BridgeFromThePage(unittest.TestCase):
 class StorageAcrossRestarts(unittest.TestCase):
     def test_local_storage_and_indexeddb_survive_a_restart(self):
         data = Path(tempfile.mkdtemp(prefix="shell-persist-"))
-        self.addCleanup(lambda: __import__("shutil").rmtree(data, ignore_errors=True))
+        self.addCleanup(shutil.rmtree, data, True)
         open_db = """
             const db = await new Promise((res, rej) => {
               const r = indexedDB.open('probe-db', 1);

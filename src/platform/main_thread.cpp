@@ -32,4 +32,11 @@ void post_to_main(std::function<void()> fn) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+void run_on_main(std::function<void()> fn) {
+  if (on_main_thread())
+    fn();
+  else
+    post_to_main(std::move(fn));
+}
+
 }  // namespace pluv::platform

@@ -109,35 +109,26 @@ class ScriptReplySink final : public app::ReplySink {
       : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
 
   ~ScriptReplySink() override {
-    if (!reply_) return;
-    auto release = [reply = reply_, context = context_] {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    };
-    if (on_main_thread())
-      release();
-    else
-      post_to_main(release);
+    if (reply_) run_on_main([reply = reply_, context = context_] { release(reply, context); });
   }
 
   void send(std::string text) override {
     auto reply = std::exchange(reply_, nullptr);
-    auto context = context_;
     if (!reply) return;
-    auto answer = [reply, context, text = std::move(text)] {
+    run_on_main([reply, context = context_, text = std::move(text)] {
       JSCValue* value = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    };
-    if (on_main_thread())
-      answer();
-    else
-      post_to_main(std::move(answer));
+      release(reply, context);
+    });
   }
 
  private:
+  static void release(WebKitScriptMessageReply* reply, JSCContext* context) {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };

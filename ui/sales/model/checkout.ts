@@ -10,7 +10,8 @@ export type PaymentMethod = 'cash' | 'offline-scan' | 'on-account' | 'aggregate'
 
 export interface PaymentChoice {
   method: PaymentMethod
-  amount: number
+  /** the dialog's amount as the host gave it */
+  amount: number | string
 }
 
 export interface PaymentButton {

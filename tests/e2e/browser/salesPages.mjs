@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict'
 import { openPage, login, ACCOUNTS } from './support.mjs'
 
-export const WIDTHS = [
+const WIDTHS = [
   { width: 1024, height: 768 },
   { width: 1920, height: 1080 },
 ]
@@ -48,3 +48,19 @@ export async function goToHangAccount(page) {
 
 // Lets fades finish before a screenshot.
 export const settled = (page) => page.waitForTimeout(450)
+
+// Runs `look` in the dark and then the light theme, each at 1024 and 1920
+// px, in one logged-in page: the theme switch and the window change in place.
+export async function inEveryLook(page, look) {
+  for (const theme of ['dark', 'light']) {
+    if (theme === 'light') await page.locator('.theme-switch').click()
+    for (const viewport of WIDTHS) {
+      await page.setViewportSize(viewport)
+      await look(theme, viewport.width)
+    }
+  }
+}
+
+export const cart = (page) => page.getByRole('region', { name: '已选商品' })
+export const checkout = (page) => page.getByRole('dialog', { name: '结账' })
+export const addProduct = (page, name) => page.getByRole('button', { name: `添加 ${name}`, exact: true }).click()

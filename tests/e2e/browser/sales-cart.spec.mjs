@@ -108,7 +108,9 @@ test('a cart sequence, its totals, and checkout leaving the cart as it was', asy
 
   // An empty cart checks out at 0.00; a mask click closes without a choice.
   await goByDock(page, '会员')
+  await page.getByText('请搜索会员').waitFor()
   await goByDock(page, '商品')
+  await cart(page).waitFor()
   assert.deepEqual(await cartState(page), { lines: [], figures: ['0.00', '0.00'] }, 'the cart is empty on every entry')
   await cart(page).getByRole('button', { name: '结账' }).click()
   await dialog.waitFor()

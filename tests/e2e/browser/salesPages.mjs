@@ -35,13 +35,17 @@ export function recordRequests(page) {
   return seen
 }
 
-// The dock entry with this label, and the "更多" dialog's on-account entry.
+// The dock entry with this label; resolves once its page is the route.
 export async function goByDock(page, label) {
-  await page.locator('.bottom-dock__menu').getByRole('button', { name: label, exact: true }).click()
+  const entry = page.locator('.bottom-dock__menu').getByRole('button', { name: label, exact: true })
+  const key = await entry.getAttribute('data-key')
+  await entry.click()
+  await page.waitForURL(`**/${key}`)
 }
 
+// Through the "更多" dialog's on-account entry.
 export async function goToHangAccount(page) {
-  await goByDock(page, '更多')
+  await page.locator('.bottom-dock__menu [data-key="setting"]').click()
   await page.getByRole('dialog', { name: '更多' }).locator('[data-key="on-account"]').click()
   await page.waitForURL('**/hang-account')
 }

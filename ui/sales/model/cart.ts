@@ -1,5 +1,6 @@
 // The front-desk cart: one line per product, in the order products were
 // first added. Lives only on the screen; nothing here is stored or sent.
+import type { ProductItem } from '@/board/pickers/products'
 export interface CartLine {
   id: number
   name: string
@@ -9,14 +10,8 @@ export interface CartLine {
   quantity: number
 }
 
-/** What the cart needs of a catalogue product. */
-export interface CartProduct {
-  id: number
-  name: string
-  /** unit price as the catalogue writes it, e.g. "52.9" */
-  price: string
-  cover: string
-}
+/** What the cart needs of a catalogue product (its price is text, "52.9"). */
+export type CartProduct = Pick<ProductItem, 'id' | 'name' | 'price' | 'cover'>
 
 export type CartAction =
   | { type: 'add'; product: CartProduct }

@@ -52,6 +52,7 @@ test('after an opening the board keeps its tiles in every frame until the reload
     const sample = () => {
       frames.push({
         tiles: document.querySelectorAll('.table-tile').length,
+        clocks: document.querySelectorAll('.table-tile__clock').length,
         all: document.querySelector('.table-board__tab')?.textContent.replace(/\s/g, '') ?? '',
       })
       requestAnimationFrame(sample)
@@ -70,6 +71,8 @@ test('after an opening the board keeps its tiles in every frame until the reload
   const frames = await page.evaluate(() => window.__boardFrames)
   assert.ok(frames.length > 20, `sampled ${frames.length} frames`)
   assert.deepEqual(frames.filter((f) => f.tiles !== 10), [], 'every frame shows all ten tiles')
+  // S03, A01 and A02 keep their clocks throughout; A03 gains one.
+  assert.deepEqual(frames.filter((f) => f.clocks < 3), [], 'no frame loses a clock')
   assert.deepEqual([...new Set(frames.map((f) => f.all))], ['全部(7/10)', '全部(8/10)'])
   assert.deepEqual((await tileState(page, 'A03')).classes, ['is-active', 'is-selected'])
 })

@@ -155,6 +155,8 @@ describe('a reload never blanks the board', () => {
       ['A4', 'active', 0],
     ])
     expect(board.allTiles.value.some((t) => drawn.includes(t))).toBe(false)
+    // Drawn with their clocks from the first frame on.
+    expect(board.allTiles.value.map((t) => t.time)).toEqual(['00:00:05', null, null, '00:00:05', null])
   })
 
   it('a type whose list fails keeps its tiles, the others are replaced, and the reload fails', async () => {

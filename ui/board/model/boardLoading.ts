@@ -141,6 +141,8 @@ export function createBoardLoading(state: BoardState, deps: BoardDeps) {
         else failure ??= result
       }
       state.tilesByType.value = next
+      // The new tiles' clocks, before they are first drawn.
+      state.tick()
       if (failure) throw failure.reason
     })()
     latestReload = run

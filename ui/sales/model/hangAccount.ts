@@ -100,6 +100,8 @@ export function createHangTable(): TableTile {
     billingDuration: null,
     billingTimerSyncedAt: null,
     billingCountdownDuration: null,
+    clockPausedAt: null,
+    clockPausedMs: 0,
     stopAt: null,
     time: '01:39',
     timeLabel: '',

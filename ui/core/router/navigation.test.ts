@@ -44,6 +44,7 @@ describe('navigation failures and titles', () => {
     await expect(r.router.push('/member')).resolves.toBeUndefined()
     expect(r.errors).toEqual([NAVIGATION_FAILED_TEXT])
     expect(r.at()).toBe('/overview')
+    expect(r.titles.at(-1)).toBe('概况 - Brenvik计费系统')
   })
 
   it('a failed profile fetch stays silent: the HTTP client has told the user', async () => {

@@ -23,10 +23,13 @@ export function installNavigation(router: Router, deps: NavigationDeps): void {
   })
 
   // A page whose script does not load (offline, or after an update) would
-  // otherwise do nothing at all; the router keeps the user where they were.
-  // A failed profile fetch has been told already by the HTTP client's toast.
+  // otherwise do nothing at all; the router keeps the user where they were,
+  // and so does the title. A failed profile fetch has been told already by
+  // the HTTP client's toast, and keeps its target's title.
   router.onError((error: unknown) => {
-    if (!isProfileFailure(error)) deps.showError(NAVIGATION_FAILED_TEXT)
+    if (isProfileFailure(error)) return
+    deps.setTitle(pageTitle(router.currentRoute.value.meta.title))
+    deps.showError(NAVIGATION_FAILED_TEXT)
   })
 
   // Every failure has been reported above; the caller's promise would

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { defineComponent, h, nextTick, ref } from 'vue'
-import { mount, type VueWrapper } from '@vue/test-utils'
+import { defineComponent, h, ref } from 'vue'
+import { closeAll, mountAndOpen, settleFocus } from '@/core/test-support/openDialog'
 import TableTimerDialog from './TableTimerDialog.vue'
 
 // The board's way of using the dialog: an opener button and the open flag.
@@ -15,19 +15,10 @@ const Page = defineComponent({
   },
 })
 
-let wrapper: VueWrapper | null = null
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-})
+afterEach(closeAll)
 
 async function openDialog() {
-  wrapper = mount(Page, { attachTo: document.body })
-  const opener = document.getElementById('opener') as HTMLButtonElement
-  opener.focus()
-  opener.click()
-  await nextTick()
-  await nextTick()
+  const { opener } = await mountAndOpen(Page)
   const box = document.querySelector('.timer-dialog__box') as HTMLElement
   const field = box.querySelector('input') as HTMLInputElement
   return { opener, box, field }
@@ -41,8 +32,7 @@ describe('TableTimerDialog and the keyboard', () => {
     const { opener, box } = await openDialog()
     expect(document.activeElement).toBe(box)
     ;(box.querySelector('[aria-label="关闭"]') as HTMLButtonElement).click()
-    await nextTick()
-    await nextTick()
+    await settleFocus()
     expect(document.querySelector('.timer-dialog__box')).toBeNull()
     expect(document.activeElement).toBe(opener)
   })

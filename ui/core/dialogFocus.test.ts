@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { Teleport, defineComponent, h, nextTick, ref } from 'vue'
-import { mount, type VueWrapper } from '@vue/test-utils'
+import { Teleport, defineComponent, h, ref } from 'vue'
 import { openerOf, useDialogFocus, useLibraryDialogFocus, type DialogFocusOptions } from './dialogFocus'
+import { closeAll, mountAndOpen, settleFocus } from './test-support/openDialog'
 
 // A page with an opener and a dialog that holds the given fields.
 function page(fields: 'input' | 'buttons', options: DialogFocusOptions = {}) {
@@ -25,20 +25,10 @@ function page(fields: 'input' | 'buttons', options: DialogFocusOptions = {}) {
   })
 }
 
-let wrapper: VueWrapper | null = null
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-})
+afterEach(closeAll)
 
 async function openFrom(component: ReturnType<typeof page>) {
-  wrapper = mount(component, { attachTo: document.body })
-  const opener = document.getElementById('opener') as HTMLButtonElement
-  opener.focus()
-  opener.click()
-  await nextTick()
-  await nextTick()
-  return opener
+  return (await mountAndOpen(component)).opener
 }
 
 function tab(shift = false): void {
@@ -68,8 +58,7 @@ describe('useDialogFocus', () => {
   it('gives the focus back to the opener when the dialog closes', async () => {
     const opener = await openFrom(page('input'))
     ;(document.getElementById('last') as HTMLElement).click()
-    await nextTick()
-    await nextTick()
+    await settleFocus()
     expect(document.getElementById('box')).toBeNull()
     expect(document.activeElement).toBe(opener)
   })
@@ -90,16 +79,10 @@ describe('useDialogFocus from a menu entry', () => {
           ])
       },
     })
-    wrapper = mount(Menu, { attachTo: document.body })
-    const entry = document.getElementById('entry') as HTMLElement
-    entry.focus()
-    entry.click()
-    await nextTick()
-    await nextTick()
+    await mountAndOpen(Menu, 'entry')
     expect(document.activeElement?.id).toBe('box')
     ;(document.getElementById('close') as HTMLElement).click()
-    await nextTick()
-    await nextTick()
+    await settleFocus()
     expect(document.activeElement?.id).toBe('menu-button')
   })
 })
@@ -154,11 +137,7 @@ describe('useLibraryDialogFocus', () => {
       const app = document.createElement('div')
       app.id = 'app'
       document.body.appendChild(app)
-      wrapper = mount(libraryPage(), { attachTo: app })
-      const entry = document.getElementById('entry') as HTMLElement
-      entry.focus()
-      entry.click()
-      await nextTick()
+      await mountAndOpen(libraryPage(), 'entry', app)
       const inside = document.getElementById('inside') as HTMLElement
       inside.focus()
       // The menu closes and gives its button the focus, behind the dialog.
@@ -168,14 +147,13 @@ describe('useLibraryDialogFocus', () => {
       expect(document.activeElement).toBe(inside)
 
       ;(document.getElementById('close') as HTMLElement).click()
-      await nextTick()
+      await settleFocus()
       vi.runAllTimers()
       expect(document.getElementById('drawer')).toBeNull()
       expect(document.activeElement?.id).toBe('menu-button')
     } finally {
       vi.useRealTimers()
-      wrapper?.unmount()
-      wrapper = null
+      closeAll()
       document.getElementById('app')?.remove()
     }
   })

@@ -153,6 +153,8 @@ export function useDialogFocus(
  * opener (for a menu entry, the menu's button).
  *
  * `container` gives the dialog's element (role "dialog") once it is rendered.
+ * `isOpen` should turn false when the dialog starts to close (its "close"
+ * event), not only once its closing transition has ended.
  */
 export function useLibraryDialogFocus(container: () => HTMLElement | null | undefined, isOpen: () => boolean): void {
   let opener: HTMLElement | null = null
@@ -175,12 +177,7 @@ export function useLibraryDialogFocus(container: () => HTMLElement | null | unde
     const back = opener
     opener = null
     lastInside = null
-    if (!canTakeFocus(back)) return
-    // Focus the user has put somewhere else since stays there.
-    const active = document.activeElement
-    const box = container()
-    const stray = !active || active === document.body || (box?.contains(active) ?? false) || !canTakeFocus(active as HTMLElement)
-    if (stray) back.focus({ preventScroll: true })
+    if (canTakeFocus(back)) back.focus({ preventScroll: true })
   }
 
   function stop(): void {

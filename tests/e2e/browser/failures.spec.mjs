@@ -2,18 +2,14 @@
 // server says nothing, and a page whose script cannot load says so.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
+import { sharedStandin, pageForTest, login, screenshot, ACCOUNTS } from './support.mjs'
 
 const { standin, browser } = await sharedStandin()
 
 const toasts = (page) => page.locator('.el-message').allInnerTexts()
 const ENGLISH = /Request failed|Network Error|timeout of/
 
-async function page_(t, contextOptions) {
-  const { context, page } = await openPage(browser, standin, contextOptions)
-  t.after(() => context.close())
-  return page
-}
+const page_ = (t, contextOptions) => pageForTest(t, browser, standin, contextOptions)
 
 test('a 503 on an open shows the client\'s Chinese text', async (t) => {
   const page = await page_(t)

@@ -3,13 +3,12 @@
 // goes back to the opener when it closes.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, openPage, login, screenshot, pollFor, ACCOUNTS } from './support.mjs'
+import { sharedStandin, pageForTest, login, screenshot, pollFor, ACCOUNTS } from './support.mjs'
 
 const { standin, browser } = await sharedStandin()
 
 async function loggedIn(t, account = ACCOUNTS.admin) {
-  const { context, page } = await openPage(browser, standin)
-  t.after(() => context.close())
+  const page = await pageForTest(t, browser, standin)
   await login(page, account)
   return page
 }
@@ -138,8 +137,7 @@ test('the message drawer: the focus goes in, Tab stays inside, Escape closes it 
 })
 
 test('the store dialog puts the focus on the store choice', async (t) => {
-  const { context, page } = await openPage(browser, standin)
-  t.after(() => context.close())
+  const page = await pageForTest(t, browser, standin)
   await page.goto('/login')
   await page.getByPlaceholder('请输入账号').fill(ACCOUNTS.multi.username)
   await page.getByPlaceholder('请输入密码').fill(ACCOUNTS.multi.password)

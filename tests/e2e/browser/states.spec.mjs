@@ -3,17 +3,13 @@
 // the wheel when it overflows.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, openPage, login, pollFor, screenshot, ACCOUNTS } from './support.mjs'
+import { sharedStandin, pageForTest, login, pollFor, screenshot, ACCOUNTS } from './support.mjs'
 
 const { standin, browser } = await sharedStandin()
 const TITLE = (t) => `${t} - Brenvik计费系统`
 const SESSION_KEYS = ['access_token', 'auth_user', 'admin_profile', 'stadium_id']
 
-async function page_(t, contextOptions) {
-  const { context, page } = await openPage(browser, standin, contextOptions)
-  t.after(() => context.close())
-  return page
-}
+const page_ = (t, contextOptions) => pageForTest(t, browser, standin, contextOptions)
 
 test('the status text reads "未连接" while the push channel is down, "已连接" once it is back', async (t) => {
   const page = await page_(t)

@@ -61,6 +61,16 @@ test('the timer dialog: Tab Tab Enter stays inside, typed digits reach the entry
   await dialog.waitFor({ state: 'detached' })
   const [open] = await standin.control.waitForRequest({ path: '/api/table/open' })
   assert.deepEqual(open.body, { id: '103', minutes: 45 })
+
+  // Opened from the panel's "更多" menu, it hands the focus back to "更多".
+  const more = panel(page).getByRole('button', { name: '更多' })
+  await more.click()
+  await page.getByRole('menuitem', { name: '定时' }).click()
+  await dialog.waitFor()
+  assert.ok(await focusInside(dialog))
+  await dialog.getByRole('button', { name: '关闭' }).click()
+  await dialog.waitFor({ state: 'detached' })
+  assert.equal(await more.evaluate((el) => document.activeElement === el), true)
 })
 
 test('the "更多" dialog: Tab stays inside, Enter acts on the dialog, Escape leaves it open, the focus returns to "更多"', async (t) => {

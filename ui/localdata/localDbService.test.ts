@@ -6,7 +6,7 @@ import { createLocalDbService } from './localDbService'
 import { createDemoOrderRepository, MISSING_DEMO_TABLES_TEXT } from './demoOrderRepository'
 import { readSqliteFile } from './sqliteReader'
 
-function setup({ random = () => 0.5 } = {}) {
+function setup({ random = (): number => 0.5 } = {}) {
   const fresh = freshDb()
   const now = () => fresh.clock.now
   const service = createLocalDbService(fresh.db, (file, name) => readSqliteFile(file, name, { engine: nodeEngine, now }), now)

@@ -7,7 +7,7 @@ export const nodeEngine = (): Promise<SqlEngine> => (engine ??= initSqlJs() as u
 
 /** Runs `sql` (several statements) in a new database and answers its file. */
 export async function sqliteFile(sql: string, name = 'fixture.db'): Promise<File> {
-  const SQL = (await initSqlJs()) as unknown as { Database: new () => { run(s: string): void; export(): Uint8Array; close(): void } }
+  const SQL = (await initSqlJs()) as unknown as { Database: new () => { run(s: string): void; export(): Uint8Array<ArrayBuffer>; close(): void } }
   const db = new SQL.Database()
   try {
     db.run(sql)

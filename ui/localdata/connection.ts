@@ -22,7 +22,7 @@ export interface LocalDbConnection {
   get(): Promise<IDBDatabase>
 }
 
-export function createConnection(factory: () => IDBFactory, now: () => number = Date.now): LocalDbConnection {
+export function createConnection(factory: () => IDBFactory, now: () => number = () => Date.now()): LocalDbConnection {
   let opening: Promise<IDBDatabase> | null = null
   let blocked = false
   const waiting = new Set<(error: Error) => void>()

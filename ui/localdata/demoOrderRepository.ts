@@ -49,8 +49,8 @@ export interface RepositoryOptions {
 
 export function createDemoOrderRepository(options: RepositoryOptions = {}): DemoOrderRepository {
   const db = options.db ?? defaultDb
-  const now = options.now ?? Date.now
-  const random = options.random ?? Math.random
+  const now = options.now ?? (() => Date.now())
+  const random = options.random ?? (() => Math.random())
   // Ids handed out by this page, so two creations at once never share one.
   const issued = new Set<string>()
 

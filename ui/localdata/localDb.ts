@@ -68,7 +68,7 @@ function checkSnapshot(snapshot: LocalSnapshot): void {
 }
 
 export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
-  const now = options.now ?? Date.now
+  const now = options.now ?? (() => Date.now())
   const newId = options.newId ?? generateId
   const connection: LocalDbConnection = createConnection(options.factory ?? (() => indexedDB), now)
   const iso = () => new Date(now()).toISOString()

@@ -32,7 +32,7 @@ export function summaryOf(meta: Pick<LocalTableMeta, 'name' | 'columns' | 'rowCo
 export function createLocalDbService(
   db: LocalDb = defaultDb,
   readSqlite: SqliteReader = readSqliteFile,
-  now: () => number = Date.now,
+  now: () => number = () => Date.now(),
 ): LocalDbService {
   const listTables = async () => (await db.listLocalTables()).map(summaryOf)
   return {

@@ -77,7 +77,7 @@ export async function readSqliteFile(file: Blob, sourceName = DEFAULT_SOURCE_NAM
     const listed = db.exec(TABLE_LIST_SQL)[0]?.values ?? []
     const tables: LocalSnapshotTable[] = []
     for (const [name] of listed) tables.push(await readTable(db, String(name)))
-    const now = options.now ?? Date.now
+    const now = options.now ?? (() => Date.now())
     return { sourceName, importedAt: new Date(now()).toISOString(), tables }
   } finally {
     db.close()

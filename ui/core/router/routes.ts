@@ -1,7 +1,7 @@
 // The route table of the app. Pages load on first use, so the start-up
-// bundle holds only the bootstrap; the pages of the sales and local-data
-// areas are not built yet and show the placeholder page with their own
-// title and description.
+// bundle holds only the bootstrap; the pages of the sales area are not
+// built yet and show the placeholder page with their own title and
+// description.
 import type { RouteRecordRaw } from 'vue-router'
 
 declare module 'vue-router' {
@@ -18,12 +18,12 @@ const LoginView = () => import('@/core/views/LoginView.vue')
 const ForbiddenView = () => import('@/core/views/ForbiddenView.vue')
 const ModulePlaceholderView = () => import('@/core/views/ModulePlaceholderView.vue')
 const DashboardView = () => import('@/board/DashboardView.vue')
-// Not built yet: on-account, product order, coach, member and local data.
+const LocalDatabaseView = () => import('@/localdata/LocalDatabaseView.vue')
+// Not built yet: on-account, product order, coach and member.
 const HangAccountView = ModulePlaceholderView
 const ProductOrderView = ModulePlaceholderView
 const AssistantOrderView = ModulePlaceholderView
 const MemberView = ModulePlaceholderView
-const LocalDatabaseView = ModulePlaceholderView
 
 export const routes: RouteRecordRaw[] = [
   { path: '/login', name: 'login', component: LoginView, meta: { title: '登录' } },

@@ -1,23 +1,27 @@
 // Large batches of IndexedDB writes that leave the page responsive.
 
+import { SLICE_MS } from './slices'
+
 /**
- * Issues `count` writes in chunks inside one transaction. The next chunk is
- * issued from the success of the previous chunk's last request, which keeps
- * the transaction alive while the page's other tasks run in between, so a
- * large import never holds the main thread for long.
+ * Issues `count` writes inside one transaction, a few milliseconds' worth
+ * at a time. The next slice is issued from the success of the previous
+ * slice's last request, which keeps the transaction alive while the page's
+ * other tasks run in between, so a large import never holds the main
+ * thread for long.
  */
 export function writeInChunks(
   count: number,
-  chunkSize: number,
   write: (index: number) => IDBRequest,
   guard: (step: () => void) => () => void = (step) => step,
+  budgetMs = SLICE_MS,
 ): void {
   let next = 0
   const issue = guard(() => {
-    const end = Math.min(count, next + chunkSize)
+    const start = performance.now()
     let lastRequest: IDBRequest | null = null
-    for (; next < end; next++) lastRequest = write(next)
-    if (next < count && lastRequest) lastRequest.onsuccess = issue
+    do lastRequest = write(next++)
+    while (next < count && performance.now() - start < budgetMs)
+    if (next < count) lastRequest.onsuccess = issue
   })
-  issue()
+  if (count > 0) issue()
 }

@@ -2,6 +2,8 @@
 import { describe, expect, it } from 'vitest'
 import { freshDb, readRaw, seedRaw } from './test-support/freshDb'
 import { LocalDbBlockedError } from './connection'
+import { writeInChunks } from './chunkedWrites'
+import { IDBFactory } from 'fake-indexeddb'
 import type { LocalSnapshot } from './types'
 
 const snapshot = (tables: LocalSnapshot['tables'], sourceName = 'file.db'): LocalSnapshot => ({
@@ -147,6 +149,35 @@ describe('import', () => {
     ])
     await expect(db.importSnapshot(bad)).rejects.toThrow()
     expect([await db.getLocalTable('a'), await db.getLocalTable('b'), await db.listLocalTables()]).toEqual(before)
+  })
+
+  it('writes in slices that keep one transaction alive, and a failing write aborts all of them', async () => {
+    const factory = new IDBFactory()
+    const db = await new Promise<IDBDatabase>((resolve) => {
+      const r = factory.open('slices', 1)
+      r.onupgradeneeded = () => r.result.createObjectStore('s', { keyPath: 'k' })
+      r.onsuccess = () => resolve(r.result as unknown as IDBDatabase)
+    })
+    const run = (count: number, bad = -1) =>
+      new Promise<string>((resolve) => {
+        const tx = db.transaction('s', 'readwrite')
+        const store = tx.objectStore('s')
+        // A budget of 0: every write is a slice of its own.
+        writeInChunks(count, (i) => store.put(i === bad ? { k: i, f: () => 0 } : { k: i }), (step) => () => {
+          try {
+            step()
+          } catch {
+            tx.abort()
+          }
+        }, 0)
+        tx.oncomplete = () => resolve('complete')
+        tx.onabort = () => resolve('aborted')
+      })
+    expect(await run(50)).toBe('complete')
+    const count = () => new Promise<number>((r) => { const q = db.transaction('s').objectStore('s').count(); q.onsuccess = () => r(q.result) })
+    expect(await count()).toBe(50)
+    expect(await run(80, 70)).toBe('aborted')
+    expect(await count()).toBe(50)
   })
 
   it('refuses a snapshot without tables', async () => {

@@ -10,6 +10,7 @@ import { createConnection, type LocalDbConnection } from './connection'
 import { generateId } from './ids'
 import { writeInChunks } from './chunkedWrites'
 import { resolveRowKey, rowKeyText, rowRecordId, setField } from './rowKey'
+import { slicer } from './slices'
 import { META_STORE, QUEUE_STORE, ROW_STORE, TABLE_NAME_INDEX } from './schema'
 import { runTransaction, type TransactionScope } from './transaction'
 import type {
@@ -26,8 +27,6 @@ import type {
 
 export const MISSING_TABLE_TEXT = 'Local table does not exist: '
 export const DEFAULT_PAGE_LIMIT = 100
-// Writes issued per turn of the event loop during an import.
-const WRITE_CHUNK = 2000
 
 export interface LocalDb {
   importSnapshot(snapshot: LocalSnapshot): Promise<void>
@@ -147,36 +146,46 @@ export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
       checkSnapshot(snapshot)
       // One entry per name; a later entry of the same name wins.
       const tables = new Map(snapshot.tables.map((t) => [t.name, t]))
+      const updatedAt = now()
+      // The records are made before the transaction, a slice at a time;
+      // inside it there is only the clearing and the writing.
+      const prepared: { meta: LocalTableMeta; records: Map<string, LocalRowRecord> }[] = []
+      const slice = slicer()
+      for (const table of tables.values()) {
+        const records = new Map<string, LocalRowRecord>()
+        for (let position = 0; position < table.rows.length; position++) {
+          const row = table.rows[position]
+          const rowKey = resolveRowKey(row, position, () => newId())
+          const id = rowRecordId(table.name, rowKey)
+          // A later row with the same key replaces the earlier one.
+          records.set(id, { id, tableName: table.name, rowKey, row, updatedAt })
+          if (slice.due()) await slice.next()
+        }
+        const meta: LocalTableMeta = {
+          name: table.name,
+          columns: [...table.columns],
+          rowCount: records.size,
+          sourceName: snapshot.sourceName,
+          importedAt: snapshot.importedAt,
+          updatedAt,
+        }
+        prepared.push({ meta, records })
+      }
       const db = await connection.get()
       await runTransaction<void>(db, [META_STORE, ROW_STORE], 'readwrite', ({ tx, guard }) => {
         const metas = tx.objectStore(META_STORE)
         const rows = tx.objectStore(ROW_STORE)
         const index = rows.index(TABLE_NAME_INDEX)
-        const updatedAt = now()
         const stale: IDBValidKey[] = []
-        const fresh: LocalRowRecord[] = []
         let listed = 0
-        for (const table of tables.values()) {
-          const oldKeys = index.getAllKeys(IDBKeyRange.only(table.name))
+        for (const { meta, records } of prepared) {
+          metas.put(meta)
+          const oldKeys = index.getAllKeys(IDBKeyRange.only(meta.name))
           oldKeys.onsuccess = guard(() => {
-            const records = new Map<string, LocalRowRecord>()
-            table.rows.forEach((row, position) => {
-              const rowKey = resolveRowKey(row, position, () => newId())
-              const id = rowRecordId(table.name, rowKey)
-              records.set(id, { id, tableName: table.name, rowKey, row, updatedAt })
-            })
             for (const key of oldKeys.result) if (!records.has(String(key))) stale.push(key)
-            fresh.push(...records.values())
-            metas.put({
-              name: table.name,
-              columns: [...table.columns],
-              rowCount: records.size,
-              sourceName: snapshot.sourceName,
-              importedAt: snapshot.importedAt,
-              updatedAt,
-            } satisfies LocalTableMeta)
-            if (++listed < tables.size) return
-            writeInChunks(stale.length + fresh.length, WRITE_CHUNK, (i) =>
+            if (++listed < prepared.length) return
+            const fresh = prepared.flatMap((p) => [...p.records.values()])
+            writeInChunks(stale.length + fresh.length, (i) =>
               i < stale.length ? rows.delete(stale[i]) : rows.put(fresh[i - stale.length]), guard)
           })
         }

@@ -5,11 +5,11 @@
 // them, so a large file does not freeze the page.
 import { loadSqlEngine, type SqlDatabase, type SqlEngine } from './sqlEngine'
 import { setField } from './rowKey'
+import { slicer } from './slices'
 import type { LocalRow, LocalSnapshot, LocalSnapshotTable } from './types'
 
 export const TABLE_LIST_SQL = "select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name"
 export const DEFAULT_SOURCE_NAME = 'local-sqlite'
-const SLICE_MS = 20
 
 export interface ReadOptions {
   engine?: () => Promise<SqlEngine>
@@ -39,29 +39,16 @@ function toRow(columns: string[], values: unknown[]): LocalRow {
   return row
 }
 
-export function yieldToPage(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel()
-    channel.port1.onmessage = () => {
-      channel.port1.close()
-      resolve()
-    }
-    channel.port2.postMessage(null)
-  })
-}
-
 async function readTable(db: SqlDatabase, name: string): Promise<LocalSnapshotTable> {
   const statement = db.prepare(`select * from ${quoteIdentifier(name)}`)
   try {
     const names = statement.getColumnNames()
     const rows: LocalRow[] = []
-    let sliceStart = performance.now()
+    const slice = slicer()
+    const exact = { useBigInt: true }
     while (statement.step()) {
-      rows.push(toRow(names, statement.get(null, { useBigInt: true })))
-      if (performance.now() - sliceStart > SLICE_MS) {
-        await yieldToPage()
-        sliceStart = performance.now()
-      }
+      rows.push(toRow(names, statement.get(null, exact)))
+      if (slice.due()) await slice.next()
     }
     return { name, columns: rows.length > 0 ? names : [], rows }
   } finally {

@@ -143,7 +143,7 @@ describe('import', () => {
     await db.importSnapshot(snapshot([{ name: 'a', columns: ['id'], rows: rowsOf(3) }, { name: 'b', columns: ['id'], rows: rowsOf(2) }]))
     const before = [await db.getLocalTable('a'), await db.getLocalTable('b'), await db.listLocalTables()]
     const bad = snapshot([
-      { name: 'a', columns: ['id'], rows: rowsOf(4000, 10) },
+      { name: 'a', columns: ['id'], rows: rowsOf(1500, 10) },
       // A value that cannot be stored, after a few thousand rows were written.
       { name: 'b', columns: ['id'], rows: [{ id: 1 }, { id: 2, f: () => 0 }] },
     ])

@@ -2,12 +2,18 @@
 import initSqlJs from 'sql.js'
 import type { SqlEngine } from '../sqlEngine'
 
-let engine: Promise<SqlEngine> | null = null
-export const nodeEngine = (): Promise<SqlEngine> => (engine ??= initSqlJs() as unknown as Promise<SqlEngine>)
+interface WritableEngine {
+  Database: new () => { run(s: string): void; export(): Uint8Array<ArrayBuffer>; close(): void }
+}
+
+// One instance of the engine for every test of a file.
+let engine: ReturnType<typeof initSqlJs> | null = null
+const shared = () => (engine ??= initSqlJs())
+export const nodeEngine = (): Promise<SqlEngine> => shared() as unknown as Promise<SqlEngine>
 
 /** Runs `sql` (several statements) in a new database and answers its file. */
 export async function sqliteFile(sql: string, name = 'fixture.db'): Promise<File> {
-  const SQL = (await initSqlJs()) as unknown as { Database: new () => { run(s: string): void; export(): Uint8Array<ArrayBuffer>; close(): void } }
+  const SQL = (await shared()) as unknown as WritableEngine
   const db = new SQL.Database()
   try {
     db.run(sql)

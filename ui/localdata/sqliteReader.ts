@@ -5,7 +5,7 @@
 // them, so a large file does not freeze the page.
 import { loadSqlEngine, type SqlDatabase, type SqlEngine } from './sqlEngine'
 import { setField } from './rowKey'
-import { slicer } from './slices'
+import { slicer, yieldToPage } from './slices'
 import type { LocalRow, LocalSnapshot, LocalSnapshotTable } from './types'
 
 export const TABLE_LIST_SQL = "select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name"
@@ -61,7 +61,11 @@ export async function readSqliteFile(file: Blob, sourceName = DEFAULT_SOURCE_NAM
   const bytes = new Uint8Array(await file.arrayBuffer())
   const db = new engine.Database(bytes)
   try {
+    // Opening the copy and the first statement each cost a long step on
+    // the first import of a page (the engine warms up); each gets its own.
+    await yieldToPage()
     const listed = db.exec(TABLE_LIST_SQL)[0]?.values ?? []
+    await yieldToPage()
     const tables: LocalSnapshotTable[] = []
     for (const [name] of listed) tables.push(await readTable(db, String(name)))
     const now = options.now ?? (() => Date.now())

@@ -28,6 +28,7 @@ vi.mock('./demoOrderRepository', () => ({
 }))
 
 import LocalDatabaseView from './LocalDatabaseView.vue'
+import { confirmBox } from '@/core/feedback'
 import { BLOCKED_TEXT, LocalDbBlockedError } from './connection'
 
 const errors: unknown[] = []
@@ -74,5 +75,23 @@ describe('LocalDatabaseView outcomes', () => {
     expect(toasts).toEqual([])
     expect(errors).toEqual([new Error('quota exceeded')])
     expect(busy(w)).toBe(0)
+  })
+
+  it('a row stored under the empty key is not deleted and nothing is asked', async () => {
+    service.listTables.mockResolvedValue([{ name: 't', columns: ['id'], rowCount: 1, sourceName: 'x.db', importedAt: '' }])
+    service.getTable.mockResolvedValue({
+      name: 't', columns: ['id'], rowCount: 1, sourceName: 'x.db', importedAt: '', updatedAt: 0,
+      rows: [{ id: '' }], rowKeys: [''], offset: 0, limit: 100,
+    })
+    const w = await mountPage()
+    await w.find('.local-db__table').trigger('click')
+    await flushPromises()
+    toasts.length = 0
+    const remove = w.findAll('.local-db__preview button').find((b) => b.text() === '删除')!
+    await remove.trigger('click')
+    await flushPromises()
+    expect(toasts).toEqual(['warning:当前行没有 id，暂时无法删除'])
+    expect(confirmBox).not.toHaveBeenCalled()
+    expect(service.deleteRow).not.toHaveBeenCalled()
   })
 })

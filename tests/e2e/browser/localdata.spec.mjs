@@ -113,7 +113,11 @@ test('demonstration orders are written, changed and deleted together with their 
   await toast(page, '已写入会员表和订单表，并刷新组合示例')
   const orders = page.locator('.local-db__orders tbody tr')
   await pollFor('the new order listed', async () => (await orders.count()) === 3)
-  assert.match(await orders.nth(2).innerText(), /^1783000001\d{3}\s+本地会员1234\s+13900001234\s+Local\s+34\s+created\s+2026-07-02T/)
+  const created = await orders.nth(2).innerText()
+  assert.match(created, /^\d+\s+本地会员1234\s+13900001234\s+Local\s+34\s+created\s+2026-07-02T13:46:41\.234Z/)
+  // The order id is the time plus a number from 0 to 999.
+  const orderId = Number(created.split(/\s/)[0])
+  assert.ok(orderId >= 1783000001234 && orderId <= 1783000002233, String(orderId))
   assert.equal(await previewLine(page), '4 行 / 待同步 2 条')
   assert.deepEqual((await queue(page)).map((o) => [o.tableName, o.action]), [['demo_members', 'create'], ['demo_orders', 'create']])
   await page.clock.resume()

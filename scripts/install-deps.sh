@@ -12,7 +12,7 @@ APT_PACKAGES=(
   clang libclang-rt-14-dev
   nodejs npm
   python3
-  openssl curl
+  openssl curl sqlite3
   xvfb openbox xdotool x11-utils imagemagick
   chromium fonts-noto-cjk
 )

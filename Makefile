@@ -22,7 +22,7 @@ STAMPS := build-stamps
 shq = '$(subst ','\'',$(1))'
 # $(call stamp,<file>,<words>): records the words, one a line, in the file
 # when they differ from what it holds. Done while the Makefile is read, so
-# that `make -n` and `make -q` see the same times a real build would.
+# that `make -n` sees the same times a real build would.
 stamp = $(shell scripts/stamp.sh $(1) $(foreach w,$(2),$(call shq,$(w))))
 
 # Everything the UI build reads, but for installed packages and editor

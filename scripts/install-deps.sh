@@ -9,7 +9,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev brotli nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   nodejs npm
   python3
   openssl curl sqlite3
@@ -59,3 +59,5 @@ npm_install() {
 }
 npm_install ui
 npm_install tests
+# The linters and the formatter (package.json at the top).
+npm_install .

@@ -4,10 +4,10 @@
 export function useMaskClose(close: () => void) {
   let pressedOnMask = false
   return {
-    onMaskDown(event: Event): void {
+    onMaskDown: (event: Event): void => {
       pressedOnMask = event.target === event.currentTarget
     },
-    onMaskClick(event: Event): void {
+    onMaskClick: (event: Event): void => {
       const onMask = pressedOnMask && event.target === event.currentTarget
       pressedOnMask = false
       if (onMask) close()

@@ -42,7 +42,7 @@ beforeAll(() => {
         shell.invokes.push([cmd, args])
         if (cmd === 'write_serial') return (args.data as number[]).length
         if (cmd === 'plugin:event|listen') {
-          shell.listening.set(nextEvent, `${args.event}#${args.handler}`)
+          shell.listening.set(nextEvent, `${String(args.event)}#${String(args.handler)}`)
           return nextEvent++
         }
         if (cmd === 'plugin:event|unlisten') shell.listening.delete(args.eventId as number)
@@ -86,7 +86,7 @@ describe('createLightController inside the shell', () => {
       {
         type: 'dimmer_status',
         data: { com: '01 02 03', mode: 'COM', id: 'd1', ok: true, response: 'aa bb', error: '' },
-        time: expect.stringMatching(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/),
+        time: expect.stringMatching(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/) as unknown,
       },
     ])
 

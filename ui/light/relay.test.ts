@@ -114,7 +114,7 @@ function fakeBus() {
         return () => listeners.delete(listener)
       },
       send(message: object) {
-        sent.push(JSON.parse(JSON.stringify(message)))
+        sent.push(JSON.parse(JSON.stringify(message)) as Record<string, unknown>)
         return true
       },
     },

@@ -155,7 +155,7 @@ export function createRelay(transport: RelayTransport, bus: RelayBus, clock: Rel
 
   async function execute(command: DimmerCommand, gen: number): Promise<void> {
     if (!transport.isNativeShell) {
-      let ready = false
+      let ready: boolean
       try {
         ready = await transport.ensureWebSerial()
       } catch {
@@ -173,7 +173,7 @@ export function createRelay(transport: RelayTransport, bus: RelayBus, clock: Rel
     const record: InFlight = { data: command.data, timer: null }
     inFlight = record
     const startedAt = clock.now()
-    let count = 0
+    let count: number
     try {
       count = await transport.writeSerial(command.bytes)
     } catch (error) {

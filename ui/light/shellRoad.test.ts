@@ -15,6 +15,8 @@ function fakeBridge(answers: Record<string, unknown> = {}) {
         if (cmd === 'plugin:event|listen') return nextEventId++
         if (cmd in answers) {
           const a = answers[cmd]
+          // The shell's bridge rejects with the error's text, not an Error.
+          // eslint-disable-next-line @typescript-eslint/only-throw-error
           if (a instanceof Error) throw a.message
           return a
         }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createWebSerialRoad, DECISION_KEY, type SerialLike, type SerialPortLike } from './webSerialRoad'
+import { createWebSerialRoad, DECISION_KEY, type SerialLike } from './webSerialRoad'
 import { createRelay, type RelayClock, type RelayTransport } from './relay'
 
 // ---------------------------------------------------------------- fakes
@@ -52,7 +52,7 @@ function fakePort(name = 'p') {
     opens: [] as unknown[],
     closes: 0,
     isOpen: false,
-    openError: null as unknown,
+    openError: null as Error | null,
     get readable() {
       return port.isOpen ? stream : null
     },
@@ -127,18 +127,18 @@ function setup(opts: { serial?: boolean; decision?: string; allowed?: FakePort[]
   const store = new Map<string, string>()
   if (opts.decision) store.set(DECISION_KEY, opts.decision)
   const allowed = opts.allowed ?? []
-  let getPortsError: unknown = null
+  let getPortsError: Error | null = null
   const ask = vi.fn(async () => answer)
   let answer = true
   const serial: SerialLike = {
     getPorts: vi.fn(async () => {
       if (getPortsError) throw getPortsError
-      return allowed as unknown as SerialPortLike[]
+      return allowed
     }),
     requestPort: vi.fn(async () => {
       if (opts.chosen instanceof Error) throw opts.chosen
       if (!opts.chosen) throw new Error('NotFoundError: No port selected by the user.')
-      return opts.chosen as unknown as SerialPortLike
+      return opts.chosen
     }),
   }
   const road = createWebSerialRoad({
@@ -160,7 +160,7 @@ function setup(opts: { serial?: boolean; decision?: string; allowed?: FakePort[]
     errors,
     decision: () => store.get(DECISION_KEY) ?? null,
     answer: (a: boolean) => (answer = a),
-    getPortsFails: (e: unknown) => (getPortsError = e),
+    getPortsFails: (e: Error) => (getPortsError = e),
   }
 }
 

@@ -18,7 +18,7 @@ export function writeInChunks(
   let next = 0
   const issue = guard(() => {
     const start = performance.now()
-    let lastRequest: IDBRequest | null = null
+    let lastRequest: IDBRequest
     do lastRequest = write(next++)
     while (next < count && performance.now() - start < budgetMs)
     if (next < count) lastRequest.onsuccess = issue

@@ -46,7 +46,8 @@ export function createConnection(factory: () => IDBFactory, now: () => number = 
       }
       request.onerror = () => {
         blocked = false
-        reject(request.error)
+        // An error event always comes with the request's error set.
+        reject(request.error!)
       }
     })
   }

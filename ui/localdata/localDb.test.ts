@@ -56,12 +56,12 @@ describe('opening and upgrade', () => {
     await seedRaw(factory, 4, { local_tables: { keyPath: 'name' } })
     const holder = await new Promise<IDBDatabase>((resolve) => {
       const r = factory.open('pluv-local-db', 4)
-      r.onsuccess = () => resolve(r.result as unknown as IDBDatabase)
+      r.onsuccess = () => resolve(r.result)
     })
     await expect(db.listLocalTables()).rejects.toBeInstanceOf(LocalDbBlockedError)
     await expect(db.listSyncQueue()).rejects.toBeInstanceOf(LocalDbBlockedError)
     holder.close()
-    await expect.poll(() => db.listLocalTables().catch((e) => e.name)).toEqual([])
+    await expect.poll(() => db.listLocalTables().catch((e: Error) => e.name)).toEqual([])
   })
 
   it('gives its connection up when a newer version is asked for', async () => {
@@ -156,7 +156,7 @@ describe('import', () => {
     const db = await new Promise<IDBDatabase>((resolve) => {
       const r = factory.open('slices', 1)
       r.onupgradeneeded = () => r.result.createObjectStore('s', { keyPath: 'k' })
-      r.onsuccess = () => resolve(r.result as unknown as IDBDatabase)
+      r.onsuccess = () => resolve(r.result)
     })
     const run = (count: number, bad = -1) =>
       new Promise<string>((resolve) => {

@@ -38,8 +38,8 @@ describe('local table service', () => {
     )
     const summaries = await service.importSqliteFile(file)
     expect(summaries).toEqual([
-      { name: 'empty_one', columns: [], rowCount: 0, sourceName: 'club.db', importedAt: expect.any(String) },
-      { name: 'members', columns: ['id', 'name'], rowCount: 2, sourceName: 'club.db', importedAt: expect.any(String) },
+      { name: 'empty_one', columns: [], rowCount: 0, sourceName: 'club.db', importedAt: expect.any(String) as unknown },
+      { name: 'members', columns: ['id', 'name'], rowCount: 2, sourceName: 'club.db', importedAt: expect.any(String) as unknown },
     ])
     expect(await service.listTables()).toEqual(summaries)
     expect((await service.getTable('members'))?.rows).toEqual([{ id: 1, name: 'b' }, { id: 2, name: 'c' }])

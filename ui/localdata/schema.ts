@@ -2,7 +2,7 @@
 // up to it. Everything here runs inside the versionchange transaction, so
 // an upgrade that fails leaves the database as it was.
 import { resolveRowKey, rowRecordId } from './rowKey'
-import type { LocalRow, LocalRowRecord, LocalTableMeta } from './types'
+import type { LocalRowRecord, LocalTableMeta } from './types'
 
 export const DB_NAME = 'pluv-local-db'
 export const DB_VERSION = 5
@@ -32,9 +32,9 @@ export function migrateLegacyTable(record: Record<string, unknown>, now: number)
   const rows = Array.isArray(record.rows) ? record.rows : []
   rows.forEach((row: unknown, position) => {
     if (!isRecord(row)) return
-    const rowKey = resolveRowKey(row as LocalRow, position, () => String(position))
+    const rowKey = resolveRowKey(row, position, () => String(position))
     const id = rowRecordId(name, rowKey)
-    byId.set(id, { id, tableName: name, rowKey, row: row as LocalRow, updatedAt })
+    byId.set(id, { id, tableName: name, rowKey, row, updatedAt })
   })
   const meta: LocalTableMeta = {
     name,

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { expect, it, vi } from 'vitest'
 
-const init = vi.hoisted(() => vi.fn())
+const init = vi.hoisted(() => vi.fn<(config: { locateFile: (file: string) => string }) => Promise<unknown>>())
 vi.mock('sql.js', () => ({ default: init }))
 vi.mock('sql.js/dist/sql-wasm.wasm?url', () => ({ default: '/assets/sql-wasm-test.wasm' }))
 

@@ -91,7 +91,7 @@ describe('reading a SQLite file', () => {
         Database: class {
           constructor(bytes: Uint8Array) {
             const db = new real.Database(bytes)
-            return Object.assign(Object.create(db), { close: () => (closed.push('closed'), db.close()) })
+            return Object.assign(Object.create(db) as typeof db, { close: () => (closed.push('closed'), db.close()) })
           }
         } as unknown as typeof real.Database,
       }

@@ -6,11 +6,11 @@
 export interface TransactionScope<T> {
   tx: IDBTransaction
   /** Wraps a request callback: a throw inside aborts the transaction with that error. */
-  guard<A extends unknown[]>(step: (...args: A) => void): (...args: A) => void
+  guard: <A extends unknown[]>(step: (...args: A) => void) => (...args: A) => void
   /** The value the promise resolves with on completion. */
-  answer(value: T): void
+  answer: (value: T) => void
   /** Aborts the transaction; the promise rejects with `error`. */
-  fail(error: unknown): void
+  fail: (error: unknown) => void
 }
 
 export function runTransaction<T>(

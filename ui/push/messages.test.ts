@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { FakeSocket } from './test-support/fakeSocket'
 
-const app = vi.hoisted(() => ({ connected: true, setConnected: vi.fn() }))
+const app = vi.hoisted(() => ({ connected: true, setConnected: vi.fn<(flag: boolean) => void>() }))
 vi.mock('@/core/stores/app', () => ({
   useAppStore: () => app,
 }))
@@ -132,7 +132,7 @@ describe('message list', () => {
   ])('lists a notice: %s', async (_name, message, expected) => {
     const { store, socket } = await startedStore()
     push(socket, message)
-    expect(store.list).toEqual([{ ...expected, id: expect.any(Number), read: false, createdAt: '2026/7/1 21:05:09' }])
+    expect(store.list).toEqual([{ ...expected, id: expect.any(Number) as unknown, read: false, createdAt: '2026/7/1 21:05:09' }])
   })
 
   it.each([

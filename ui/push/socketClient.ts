@@ -17,7 +17,10 @@ export interface SocketLike {
   readonly readyState: number
   send(data: string): void
   close(code?: number, reason?: string): void
-  addEventListener(type: 'open' | 'message' | 'error' | 'close', listener: (event: any) => void): void
+  addEventListener(type: 'open', listener: () => void): void
+  addEventListener(type: 'message', listener: (event: MessageEvent) => void): void
+  addEventListener(type: 'error', listener: (event: Event) => void): void
+  addEventListener(type: 'close', listener: (event: CloseEvent) => void): void
 }
 
 export type SocketFactory = (url: string) => SocketLike
@@ -37,8 +40,8 @@ export interface SocketEnv {
 export interface SocketHandlers {
   open?: () => void
   message?: (message: SocketMessage, event: MessageEvent | { data: unknown }) => void
-  error?: (event: Event | unknown) => void
-  close?: (event: CloseEvent | unknown) => void
+  error?: (event: Event) => void
+  close?: (event: CloseEvent) => void
 }
 
 export interface SocketClientOptions {
@@ -70,7 +73,7 @@ export function browserSocketEnv(): SocketEnv {
   return {
     createSocket: (url) => {
       const Ctor = globalThis.WebSocket
-      return new Ctor(url) as SocketLike
+      return new Ctor(url)
     },
     setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
     clearTimeout: (h) => globalThis.clearTimeout(h as ReturnType<typeof setTimeout>),

@@ -55,7 +55,7 @@ describe('CheckoutDialog', () => {
   ])('shows the eight default rows for %s', async (_name, amount, shown) => {
     await openDialog(amount)
     expect(texts('.checkout-breakdown__label')).toEqual(['商品消费', '助理教练费用', '自营券费用', '商品减免', '优惠减免', '会员优惠', '平台代金券抵扣', '预付金额'])
-    expect(texts('.checkout-breakdown__amount')).toEqual([shown, ...Array(7).fill('0.00')])
+    expect(texts('.checkout-breakdown__amount')).toEqual([shown, ...Array<string>(7).fill('0.00')])
     expect(texts('.checkout-breakdown__total-amount')).toEqual([shown])
   })
 

@@ -144,7 +144,7 @@ describe('tickTimers without billing data', () => {
     ['running from openedAt', { openedAt: T0 - 3_600_000 }, '01:00:00', ''],
     ['opened in the future shows zero', { openedAt: T0 + 5000 }, '00:00:00', ''],
   ])('%s', (_name, extra, time, label) => {
-    const tile = activeTile(extra as Partial<TableTile>)
+    const tile = activeTile(extra)
     tickTimers([tile], T0)
     expect([tile.time, tile.timeLabel]).toEqual([time, label])
   })

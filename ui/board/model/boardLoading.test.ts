@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { watch } from 'vue'
-import { describe, expect, it, vi } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { flush, loaded, rowsA, rowsB, setup, TYPES, useBoardClock } from './test-support/boardHarness'
 
 useBoardClock()

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from 'vitest'
-import { type Board, flush, loaded, rowsA, rowsB, setup, T0, useBoardClock } from './test-support/boardHarness'
+import { type Board, flush, loaded, rowsA, rowsB, T0, useBoardClock } from './test-support/boardHarness'
 
 useBoardClock()
 

@@ -74,7 +74,7 @@ export function createTableActions(state: BoardState, deps: BoardDeps, reloadBoa
         const body: { id: string; minutes?: number } = { id: noted.id }
         if (action.minutes !== undefined) body.minutes = action.minutes
         const reply = await deps.tableApi.open(body)
-        if (isRecord(reply)) mergeTableReply(reply as TableRecord, deps.now(), 'active')
+        if (isRecord(reply)) mergeTableReply(reply, deps.now(), 'active')
         const current = selectedIf(noted.id)
         if (current) {
           current.stopAt = action.stopAt ?? null
@@ -82,7 +82,7 @@ export function createTableActions(state: BoardState, deps: BoardDeps, reloadBoa
         }
       } else {
         const reply = await deps.tableApi.close({ id: noted.id })
-        if (isRecord(reply)) mergeTableReply(reply as TableRecord, null, 'idle')
+        if (isRecord(reply)) mergeTableReply(reply, null, 'idle')
         if (noted.billingId && noted.orderId) {
           await deps.billingApi.stop({ id: noted.billingId, order_id: noted.orderId })
         }

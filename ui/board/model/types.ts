@@ -89,7 +89,7 @@ export interface BoardTab {
 export type FeeItemType = 'table' | 'assistant'
 
 export interface FeeItem {
-  type: FeeItemType | string
+  type: FeeItemType | (string & {})
   tag: string
   name: string
   desc: string

@@ -2,14 +2,16 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 
-const list = vi.fn()
-const showError = vi.fn()
+const list = vi.fn<(params: unknown) => Promise<unknown>>()
+const showError = vi.fn<(message: string) => void>()
 vi.mock('../api/coachApi', () => ({ coachApi: { list: (params: unknown) => list(params) } }))
 vi.mock('@/core/feedback', () => ({ notify: { error: (m: string) => showError(m) } }))
 
 const { default: AssistantOrderPanel } = await import('../AssistantOrderPanel.vue')
 const { default: ProductOrderPanel } = await import('../ProductOrderPanel.vue')
 
+// The linter sees both pickers through the `*.vue` declaration, as one type.
+// eslint-disable-next-line @typescript-eslint/no-duplicate-type-constituents
 function mountPicker(component: typeof AssistantOrderPanel | typeof ProductOrderPanel, props = {}) {
   const pinia = createPinia()
   setActivePinia(pinia)

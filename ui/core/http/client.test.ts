@@ -38,7 +38,7 @@ function scriptedAdapter(replies: Reply[], attempts: Attempt[], onAttempt?: (n: 
   }
 }
 
-function setup(replies: Reply[], { path = '/overview', token = 'tok-1' as string | null } = {}) {
+function setup(replies: Reply[], { path = '/overview', token = 'tok-1' }: { path?: string; token?: string | null } = {}) {
   const attempts: Attempt[] = []
   const store = new Map<string, string>()
   if (token) store.set('access_token', token)
@@ -115,7 +115,7 @@ describe('retries and the one toast', () => {
     hooks.onAttempt = (n) => n === 1 && store.set('access_token', 'tok-2')
     const r = await settle(client.post('/table/open', { id: '7', minutes: 1.5 }))
     expect(r).toEqual({ ok: true, value: [1, 2] })
-    expect(attempts.map((a) => [a.method, a.url, JSON.parse(String(a.data))])).toEqual([
+    expect(attempts.map((a) => [a.method, a.url, JSON.parse(String(a.data)) as unknown])).toEqual([
       ['post', '/table/open', { id: '7', minutes: 1.5 }],
       ['post', '/table/open', { id: '7', minutes: 1.5 }],
     ])

@@ -9,7 +9,7 @@ const log = vi.hoisted(() => [] as string[])
 const services = vi.hoisted(() => ({
   upload: null as null | ((op: unknown) => Promise<void>),
   uploadOperation: vi.fn(),
-  logout: vi.fn(),
+  logout: vi.fn<() => Promise<void>>(),
 }))
 
 vi.mock('@/push/messages', () => ({

@@ -71,6 +71,8 @@ function loadWorker(network: { current: Net }, assets: string[] = []) {
     clients: { claim: vi.fn(async () => undefined) },
   }
   const source = template.replace('/*__SHELL_ASSETS__*/ []', JSON.stringify(assets))
+  // The worker's own text, run with the fakes in place of its globals.
+  // eslint-disable-next-line @typescript-eslint/no-implied-eval, @typescript-eslint/no-unsafe-call
   new Function('self', 'caches', 'fetch', source)(self, caches, fetchFn)
 
   async function lifecycle(type: 'install' | 'activate') {

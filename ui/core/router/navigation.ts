@@ -34,7 +34,8 @@ export function installNavigation(router: Router, deps: NavigationDeps): void {
 
   // Every failure has been reported above; the caller's promise would
   // otherwise reject unhandled besides.
-  const { push, replace } = router
+  const push = router.push.bind(router)
+  const replace = router.replace.bind(router)
   router.push = (to) => push(to).catch(() => undefined)
   router.replace = (to) => replace(to).catch(() => undefined)
 }

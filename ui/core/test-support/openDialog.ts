@@ -2,13 +2,13 @@
 // focus, then the click; answers once the dialog has rendered and taken the
 // focus. The page is unmounted by `closeAll` (call it in afterEach).
 import { nextTick, type Component } from 'vue'
-import { mount, type VueWrapper } from '@vue/test-utils'
+import { mount } from '@vue/test-utils'
 
-const mounted: VueWrapper[] = []
+const unmounts: (() => void)[] = []
 
 export async function mountAndOpen(page: Component, openerId = 'opener', attachTo: Element = document.body) {
   const wrapper = mount(page, { attachTo })
-  mounted.push(wrapper)
+  unmounts.push(() => wrapper.unmount())
   const opener = document.getElementById(openerId) as HTMLElement
   opener.focus()
   opener.click()
@@ -23,5 +23,5 @@ export async function settleFocus(): Promise<void> {
 }
 
 export function closeAll(): void {
-  while (mounted.length) mounted.pop()!.unmount()
+  while (unmounts.length) unmounts.pop()!()
 }

@@ -21,7 +21,7 @@ function deleteDatabase(): Promise<void> {
   return new Promise((resolve, reject) => {
     const request = indexedDB.deleteDatabase(DB_NAME)
     request.onsuccess = () => resolve()
-    request.onerror = () => reject(request.error)
+    request.onerror = () => reject(request.error!)
     request.onblocked = () => reject(new Error('the bench database is still open'))
   })
 }

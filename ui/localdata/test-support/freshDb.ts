@@ -13,7 +13,7 @@ export interface FreshDb {
 export function freshDb(factory: IDBFactory = new IDBFactory(), start = Date.UTC(2026, 6, 1, 2, 0, 0)): FreshDb {
   const clock = { now: start }
   const ids = createIdGenerator({ now: () => clock.now, random: Math.random })
-  const db = createLocalDb({ factory: () => factory as unknown as globalThis.IDBFactory, now: () => clock.now, newId: (f) => ids.next(f) })
+  const db = createLocalDb({ factory: () => factory, now: () => clock.now, newId: (f) => ids.next(f) })
   return { db, factory, clock }
 }
 
@@ -36,7 +36,7 @@ export function seedRaw(
       request.result.close()
       resolve()
     }
-    request.onerror = () => reject(request.error)
+    request.onerror = () => reject(request.error!)
   })
 }
 
@@ -56,8 +56,8 @@ export function readRaw(factory: IDBFactory, store?: string): Promise<{ stores: 
         db.close()
         resolve({ stores, records: all.result, version: db.version })
       }
-      all.onerror = () => reject(all.error)
+      all.onerror = () => reject(all.error!)
     }
-    request.onerror = () => reject(request.error)
+    request.onerror = () => reject(request.error!)
   })
 }

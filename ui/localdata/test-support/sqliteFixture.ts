@@ -9,7 +9,7 @@ interface WritableEngine {
 // One instance of the engine for every test of a file.
 let engine: ReturnType<typeof initSqlJs> | null = null
 const shared = () => (engine ??= initSqlJs())
-export const nodeEngine = (): Promise<SqlEngine> => shared() as unknown as Promise<SqlEngine>
+export const nodeEngine = (): Promise<SqlEngine> => shared()
 
 /** Runs `sql` (several statements) in a new database and answers its file. */
 export async function sqliteFile(sql: string, name = 'fixture.db'): Promise<File> {

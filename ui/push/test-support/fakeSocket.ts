@@ -1,7 +1,9 @@
 // A stand-in for the browser WebSocket, driven by the test: it never opens or
 // closes by itself. Every instance is recorded in `FakeSocket.all`.
 
-type Listener = (event: any) => void
+// The client's listeners take the browser's event types; the fake hands
+// them plain objects with the fields they read.
+type Listener = (event: never) => void
 
 export class FakeSocket {
   static readonly CONNECTING = 0
@@ -70,6 +72,6 @@ export class FakeSocket {
   }
 
   private emit(type: string, event: object): void {
-    for (const listener of this.listeners.get(type) ?? []) listener(event)
+    for (const listener of this.listeners.get(type) ?? []) (listener as (event: object) => void)(event)
   }
 }

@@ -34,7 +34,7 @@ describe('breakdownRows', () => {
   ])('%s: the eight default rows, the first holding the amount', (_name, items) => {
     const rows = breakdownRows(items, 36)
     expect(rows.map((r) => r.label)).toEqual(LABELS)
-    expect(rows.map((r) => formatFigure(r.amount))).toEqual(['36.00', ...Array(7).fill('0.00')])
+    expect(rows.map((r) => formatFigure(r.amount))).toEqual(['36.00', ...Array<string>(7).fill('0.00')])
   })
 
   it('the host rows replace the defaults whole', () => {

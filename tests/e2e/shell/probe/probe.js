@@ -34,7 +34,7 @@
       try {
         var res = await fetch(BASE + '/report', { method: 'POST', body: body, headers: { 'Content-Type': 'text/plain' } });
         if (res.ok) return;
-      } catch (e) {
+      } catch {
         // harness not there (yet); try again
       }
       await sleep(200);
@@ -87,7 +87,7 @@
       var res;
       try {
         res = await fetch(BASE + '/next?page=' + pageId, { cache: 'no-store' });
-      } catch (e) {
+      } catch {
         await sleep(200);
         continue;
       }

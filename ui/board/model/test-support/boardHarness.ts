@@ -20,11 +20,11 @@ export function fakeServer() {
   const pending = () => calls.filter((c) => !(c as Call & { done?: boolean }).done)
   const method =
     (name: string) =>
-    (arg: any): Promise<unknown> =>
+    (arg: object): Promise<unknown> =>
       new Promise((resolve, reject) => {
         const call: Call & { done?: boolean } = {
           method: name,
-          arg,
+          arg: arg as Record<string, unknown>,
           resolve: (d) => {
             call.done = true
             resolve(d)

@@ -28,6 +28,6 @@ inline constexpr std::string_view kStartUrl = "pluv://app.localhost/";
 
 // The window icon: 32 x 32 RGBA.
 inline constexpr int kIconSize = 32;
-inline constexpr std::size_t kIconBytes = 32 * 32 * 4;
+inline constexpr std::size_t kIconBytes = std::size_t{32} * 32 * 4;
 
 }  // namespace pluv::config

@@ -12,7 +12,7 @@
 
 namespace pluv::app {
 
-inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+inline constexpr std::size_t kContextStackSize = std::size_t{8} * 1024 * 1024;
 inline constexpr const char* kContextThreadName = "app-context";
 
 // Runs `body` on a new thread named "app-context" with an 8 MiB stack and

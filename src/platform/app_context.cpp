@@ -28,9 +28,10 @@ std::vector<std::uint8_t> decode_window_icon(std::span<const std::uint8_t> png) 
       gdk_pixbuf_get_n_channels(pixbuf) == 4 && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
     rgba.resize(config::kIconBytes);
     const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    for (int y = 0; y < config::kIconSize; ++y)
-      std::memcpy(rgba.data() + y * config::kIconSize * 4, pixels + y * stride, config::kIconSize * 4);
+    const std::ptrdiff_t stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const std::size_t row_bytes = config::kIconBytes / config::kIconSize;
+    for (std::size_t y = 0; y < config::kIconSize; ++y)
+      std::memcpy(rgba.data() + y * row_bytes, pixels + static_cast<std::ptrdiff_t>(y) * stride, row_bytes);
   } else if (ok) {
     why = "not a 32x32 RGBA image";
   }

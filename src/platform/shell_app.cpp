@@ -321,8 +321,12 @@ Result<std::unique_ptr<ShellApp>, std::string> ShellApp::build(AppBuilder builde
   // The web view's data (local storage, IndexedDB, service worker, caches)
   // lives in one private folder per user.
   host->data_dir = std::string(g_get_user_data_dir()) + "/" + std::string(config::kIdentifier);
-  if (g_mkdir_with_parents(host->data_dir.c_str(), 0700) != 0)
-    return Err{"cannot create the web view's data folder " + host->data_dir + ": " + std::strerror(errno)};
+  if (g_mkdir_with_parents(host->data_dir.c_str(), 0700) != 0) {
+    // Taken before anything else can touch errno; g_strerror, unlike
+    // strerror, is safe beside the task threads already running.
+    const int err = errno;
+    return Err{"cannot create the web view's data folder " + host->data_dir + ": " + g_strerror(err)};
+  }
   std::string cache_dir = host->data_dir + "/cache";
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", host->data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);

@@ -172,8 +172,8 @@ void SerialManager::start_reader(std::uint64_t connection, std::unique_ptr<Seria
   (void)deps_.threads->start(std::move(body));
 }
 
-void SerialManager::reader_loop(std::weak_ptr<SerialManager> owner,
-                                std::shared_ptr<app::EventEmitter> events, std::shared_ptr<Clock> clock,
+void SerialManager::reader_loop(const std::weak_ptr<SerialManager>& owner,
+                                const std::shared_ptr<app::EventEmitter>& events, const std::shared_ptr<Clock>& clock,
                                 std::uint64_t connection, std::unique_ptr<SerialPort> port) {
   std::vector<std::uint8_t> buf(kReadChunk, 0);
   std::string failure;

@@ -119,8 +119,9 @@ class SerialManager : public std::enable_shared_from_this<SerialManager> {
   // Drops the connection if it is still the current one.
   void end_connection(std::uint64_t connection);
   void drop_port_locked(std::shared_ptr<SerialPort>& released);
-  static void reader_loop(std::weak_ptr<SerialManager> owner, std::shared_ptr<app::EventEmitter> events,
-                          std::shared_ptr<Clock> clock, std::uint64_t connection,
+  // The shared handles are the thread body's own, alive while it runs.
+  static void reader_loop(const std::weak_ptr<SerialManager>& owner, const std::shared_ptr<app::EventEmitter>& events,
+                          const std::shared_ptr<Clock>& clock, std::uint64_t connection,
                           std::unique_ptr<SerialPort> port);
 
   const std::shared_ptr<app::EventEmitter> events_;

@@ -46,15 +46,32 @@ RELEASE_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHELL_TEST_SEAMS=OFF -DSH
 # Test shell: build-test/pluv-sass, embeds dist-standin/, has the test seams.
 TEST_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSHELL_TEST_SEAMS=ON -DSHELL_ASSET_DIR=$(CURDIR)/dist-standin
+# Checking builds of the native tests, each in its own folder: the unit and
+# pty tests with AddressSanitizer and UndefinedBehaviorSanitizer, the serial
+# tests with ThreadSanitizer. They build only those test executables, never
+# the shell, so they need no UI: the probe page stands in as the asset
+# folder that configuring lists.
+SANITIZER_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSHELL_TEST_SEAMS=ON -DSHELL_FUZZ=OFF \
+  -DSHELL_ASSET_DIR=$(CURDIR)/tests/e2e/shell/probe
+ASAN_CMAKE := $(SANITIZER_CMAKE) -DSHELL_SANITIZE=address,undefined
+TSAN_CMAKE := $(SANITIZER_CMAKE) -DSHELL_SANITIZE=thread
+# Only configured, for clang-tidy's compile database; nothing is built.
+LINT_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHELL_TEST_SEAMS=ON -DSHELL_BUILD_TESTS=OFF \
+  -DSHELL_ASSET_DIR=$(CURDIR)/tests/e2e/shell/probe
 $(call stamp,$(STAMPS)/build.cmake,$(RELEASE_CMAKE))
 $(call stamp,$(STAMPS)/build-test.cmake,$(TEST_CMAKE))
+$(call stamp,$(STAMPS)/build-asan.cmake,$(ASAN_CMAKE))
+$(call stamp,$(STAMPS)/build-tsan.cmake,$(TSAN_CMAKE))
+$(call stamp,$(STAMPS)/build-lint.cmake,$(LINT_CMAKE))
 
-SETTINGS_STAMPS := $(addprefix $(STAMPS)/,ui-inputs.list dist.env dist-standin.env build.cmake build-test.cmake)
+SETTINGS_STAMPS := $(addprefix $(STAMPS)/,ui-inputs.list dist.env dist-standin.env build.cmake build-test.cmake \
+  build-asan.cmake build-tsan.cmake build-lint.cmake)
 # They are written above; this only lets them be missing after `make clean`
 # in the same run.
 $(SETTINGS_STAMPS): ;
 
-.PHONY: deps ui ui-standin native native-test shell-test build test run bench clean
+.PHONY: deps ui ui-standin native native-test native-asan native-tsan shell-test build lint \
+  format test run bench clean
 
 # Runs every time: it checks quickly and installs only what is missing.
 deps:
@@ -101,7 +118,34 @@ native-test: build-test/build.ninja dist-standin/index.html
 shell-test: build-test/build.ninja dist-standin/index.html
 	cmake --build build-test --target pluv-sass
 
-build: native native-test
+build-asan/build.ninja: $(STAMPS)/build-asan.cmake | deps
+	cmake -S . -B build-asan $(ASAN_CMAKE)
+	@touch $@
+
+build-tsan/build.ninja: $(STAMPS)/build-tsan.cmake | deps
+	cmake -S . -B build-tsan $(TSAN_CMAKE)
+	@touch $@
+
+build-lint/build.ninja: $(STAMPS)/build-lint.cmake | deps
+	cmake -S . -B build-lint $(LINT_CMAKE)
+	@touch $@
+
+native-asan: build-asan/build.ninja
+	cmake --build build-asan --target shell_tests serial_tests
+
+native-tsan: build-tsan/build.ninja
+	cmake --build build-tsan --target serial_tests
+
+build: native native-test native-asan native-tsan
+
+# The linters and the format checks; `make test` runs this as one suite.
+lint: build-lint/build.ninja | deps
+	scripts/lint.sh build-lint
+
+# Rewrites every file the format checks cover.
+format: | deps
+	npm run --silent format
+	find src tests/native bench scripts/clang-tidy \( -name '*.cpp' -o -name '*.hpp' \) -print0 | xargs -0 clang-format-14 -i
 
 test: build
 	STANDIN_PORT=$(STANDIN_PORT) scripts/run-tests.sh
@@ -113,4 +157,4 @@ bench: native-test
 	scripts/run-bench.sh
 
 clean:
-	rm -rf build build-test dist dist-standin out $(STAMPS)
+	rm -rf build build-test build-asan build-tsan build-lint dist dist-standin out $(STAMPS)

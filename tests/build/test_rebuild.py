@@ -32,6 +32,12 @@ STEPS = {
     "release shell": re.compile(r"^cmake --build build$"),
     "test build": re.compile(r"^cmake --build build-test$"),
     "test shell": re.compile(r"^cmake --build build-test --target pluv-sass$"),
+    "configure-asan": re.compile(r"^cmake -S \. -B build-asan "),
+    "configure-tsan": re.compile(r"^cmake -S \. -B build-tsan "),
+    "configure-lint": re.compile(r"^cmake -S \. -B build-lint "),
+    "asan build": re.compile(r"^cmake --build build-asan --target shell_tests serial_tests$"),
+    "tsan build": re.compile(r"^cmake --build build-tsan --target serial_tests$"),
+    "lint": re.compile(r"^scripts/lint\.sh build-lint$"),
 }
 
 # Settings a surrounding make or shell would otherwise pass in.
@@ -63,9 +69,14 @@ def remove(rel):
 
 
 UI_REBUILD_RUN = {"typecheck", "dist-standin", "test shell"}
-UI_REBUILD_TEST = {"typecheck", "dist", "dist-standin", "release shell", "test build"}
+# The sanitizer builds hand their inputs to Ninja, and their tests need no UI.
+SANITIZER_BUILDS = {"asan build", "tsan build"}
+UI_REBUILD_TEST = {"typecheck", "dist", "dist-standin", "release shell", "test build"} | SANITIZER_BUILDS
 NOTHING_RUN = {"test shell"}
-NOTHING_TEST = {"release shell", "test build"}
+NOTHING_TEST = {"release shell", "test build"} | SANITIZER_BUILDS
+# The linters read the sources themselves: no build but the compile
+# database's configuration, and that once.
+LINT = {"lint"}
 
 # (what, change to the scratch copy, goal, environment, steps expected)
 CASES = [
@@ -80,8 +91,16 @@ CASES = [
     ("a file removed", remove(VUE), "run", {}, UI_REBUILD_RUN),
     ("an installed package changed", add_with_old_time("ui/node_modules/some-pkg/index.js"), "run", {}, NOTHING_RUN),
     ("another stand-in port", None, "run", {"STANDIN_PORT": "9999"}, {"dist-standin", "test shell"}),
-    ("another stand-in port", None, "test", {"STANDIN_PORT": "9999"}, {"dist-standin", "release shell", "test build"}),
-    ("a VITE_ setting", None, "test", {"VITE_APP_TITLE": "x"}, {"dist", "dist-standin", "release shell", "test build"}),
+    ("another stand-in port", None, "test", {"STANDIN_PORT": "9999"},
+     {"dist-standin", "release shell", "test build"} | SANITIZER_BUILDS),
+    ("a VITE_ setting", None, "test", {"VITE_APP_TITLE": "x"},
+     {"dist", "dist-standin", "release shell", "test build"} | SANITIZER_BUILDS),
+    ("nothing changed", None, "lint", {}, LINT),
+    ("a .vue file edited", edit(VUE), "lint", {}, LINT),
+    ("another stand-in port", None, "lint", {"STANDIN_PORT": "9999"}, LINT),
+    ("no ASan configuration", remove("build-asan/build.ninja"), "test", {}, NOTHING_TEST | {"configure-asan"}),
+    ("no TSan configuration", remove("build-tsan/build.ninja"), "test", {}, NOTHING_TEST | {"configure-tsan"}),
+    ("no lint configuration", remove("build-lint/build.ninja"), "lint", {}, LINT | {"configure-lint"}),
     # The stand-in build sets the server addresses itself.
     ("VITE_API_BASE_URL set", None, "run", {"VITE_API_BASE_URL": "https://example.test"}, NOTHING_RUN),
 ]
@@ -111,9 +130,9 @@ class MakeRules(unittest.TestCase):
         shutil.copy2(REPO / "Makefile", root)
         shutil.copytree(REPO / "scripts", root / "scripts")
         shutil.copytree(REPO / "ui", root / "ui", ignore=shutil.ignore_patterns("node_modules"))
-        for d in ("dist", "dist-standin", "build", "build-test"):
+        for d in ("dist", "dist-standin", "build", "build-test", "build-asan", "build-tsan", "build-lint"):
             (root / d).mkdir()
-        touched = make(root, "-t", "test")
+        touched = make(root, "-t", "test", "lint")
         if touched.returncode != 0:
             cls.tmp.cleanup()
             raise AssertionError(touched.stderr)

@@ -422,6 +422,8 @@ TEST(SerialMonitorTest, StartRunsTheMonitorOnItsOwnThread) {
   rig.threads->refuse = true;
   EXPECT_THROW((void)start_serial_manager_with(rig.events, SerialDeps{rig.sys, rig.sys, rig.clock, rig.threads}),
                std::system_error);
+  // The monitor's body, never run, holds the manager, which holds the queue.
+  rig.threads->bodies.clear();
 }
 
 TEST(SerialMonitorTest, ClearedWithinTheFirstWaitMeansNoAttempt) {

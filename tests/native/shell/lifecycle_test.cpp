@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "app/context_thread.hpp"
@@ -140,6 +141,13 @@ TEST_F(ReportsDeathTest, UnrecoverableErrorOnTheMainThreadExits101) {
               "error while building the application: cannot open display\n$");
 }
 
+// AddressSanitizer's allocator, told to answer null, says so itself first.
+#ifdef __SANITIZE_ADDRESS__
+constexpr const char* kBeforeOomReport = "^==[0-9]+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n";
+#else
+constexpr const char* kBeforeOomReport = "^";
+#endif
+
 TEST_F(ReportsDeathTest, OutOfMemoryNamesTheSize) {
   EXPECT_EXIT(
       {
@@ -147,7 +155,8 @@ TEST_F(ReportsDeathTest, OutOfMemoryNamesTheSize) {
         void* p = ::operator new(huge);
         ::operator delete(p);
       },
-      ::testing::ExitedWithCode(101), "^memory allocation of 1152921504606846976 bytes failed\n$");
+      ::testing::ExitedWithCode(101),
+      std::string(kBeforeOomReport) + "memory allocation of 1152921504606846976 bytes failed\n$");
 }
 
 TEST(Reports, OtherThreadsUnwindInsteadOfEndingTheProcess) {

@@ -250,3 +250,16 @@ test('more than six table types stay reachable in one scrolling row', async (t) 
   assert.deepEqual(await page.locator('.table-tile__no').allTextContents(), ['K9'])
   assert.ok(await strip.evaluate((el) => el.scrollLeft > 0), 'the row scrolled to the last tab')
 })
+
+test('up to 900 px the side panel stands above the board, at least 360 px high, with an order 42 % of the window', async (t) => {
+  const page = await openBoard(t, { viewport: { width: 600, height: 900 } })
+  const box = (locator) => locator.first().evaluate((el) => el.getBoundingClientRect().toJSON())
+  const side = page.locator('.table-dashboard__side')
+  const idle = await box(side)
+  assert.ok(idle.height >= 360, `the panel is ${idle.height} px high`)
+  assert.ok((await box(page.locator('.table-board'))).top >= idle.bottom, 'the board comes below the panel')
+  // A table with an order: 42 % of 900 px is 378 px, raised to 380.
+  await tile(page, 'A01').click()
+  await settled(page)
+  assert.equal(Math.round((await box(side)).height), 380)
+})

@@ -66,6 +66,10 @@ test('an account in several stores picks its store in the dialog', async () => {
   // The first store is chosen; a store without an address shows one line.
   assert.equal(await dialog.locator('.store-choice.is-checked .store-choice__name').innerText(), 'Brenvik总店')
   assert.equal(await dialog.locator('.store-choice').nth(2).locator('.store-choice__address').count(), 0)
+  // The chosen store is framed in the primary colour, the others plainly.
+  const frame = (n) => dialog.locator('.store-choice').nth(n).evaluate((el) => getComputedStyle(el).borderTopColor)
+  assert.equal(await frame(0), 'rgb(64, 158, 255)')
+  assert.equal(await frame(1), 'rgb(220, 223, 230)')
   await page.waitForTimeout(400) // let the dialog's opening transition end
   await screenshot(page, 'core-login-store-choice')
 

@@ -40,9 +40,8 @@ int main() {
     std::puts("bench_asset_serving: the asset table is empty");
     return 0;
   }
-  const auto& largest = *std::max_element(table.begin(), table.end(), [](const auto& a, const auto& b) {
-    return a.decoded_size < b.decoded_size;
-  });
+  const auto& largest = *std::max_element(table.begin(), table.end(),
+                                          [](const auto& a, const auto& b) { return a.decoded_size < b.decoded_size; });
   pluv::assets::AssetServer server(table, std::string(pluv::config::kOrigin));
   std::string url = std::string(pluv::config::kOrigin) + std::string(largest.name);
 

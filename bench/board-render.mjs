@@ -78,8 +78,12 @@ try {
   const laidOut = median(loads.map((r) => r.laidOut))
   const frame = median(loads.map((r) => r.frame))
   console.log(`board: ${shape.tiles} tiles drawn, ${shape.active} with a clock`)
-  console.log(`tick + redraw: ${tick.toFixed(2)} ms per tick (median of ${TICKS}), target < ${TICK_TARGET_MS} ms, ratio ${(tick / TICK_TARGET_MS).toFixed(2)}`)
-  console.log(`last billing reply -> board drawn: ${frame.toFixed(2)} ms to the next frame (${laidOut.toFixed(2)} ms to layout; median of ${LOADS} loads), target < ${LOAD_TARGET_MS} ms, ratio ${(frame / LOAD_TARGET_MS).toFixed(2)}`)
+  console.log(
+    `tick + redraw: ${tick.toFixed(2)} ms per tick (median of ${TICKS}), target < ${TICK_TARGET_MS} ms, ratio ${(tick / TICK_TARGET_MS).toFixed(2)}`,
+  )
+  console.log(
+    `last billing reply -> board drawn: ${frame.toFixed(2)} ms to the next frame (${laidOut.toFixed(2)} ms to layout; median of ${LOADS} loads), target < ${LOAD_TARGET_MS} ms, ratio ${(frame / LOAD_TARGET_MS).toFixed(2)}`,
+  )
 } finally {
   await browser?.close()
   server?.close()

@@ -99,10 +99,17 @@ try {
   const longestWrite = Math.max(...imports.map((r) => r.longestWrite))
   const longText = (ms) => (ms === 0 ? 'none over 50 ms' : `${ms.toFixed(0)} ms`)
   console.log(`local import: ${rows} rows, ${(statSync(file).size / 1048576).toFixed(1)} MiB file, median of ${RUNS}`)
-  console.log(`import (read ${read.toFixed(0)} ms + write ${write.toFixed(0)} ms) ${total.toFixed(0)} ms / sqlite3 .dump ${dump.toFixed(0)} ms = ratio ${(total / dump).toFixed(2)}`)
-  for (const [what, ms] of [['reading', longestRead], ['writing', longestWrite]]) {
+  console.log(
+    `import (read ${read.toFixed(0)} ms + write ${write.toFixed(0)} ms) ${total.toFixed(0)} ms / sqlite3 .dump ${dump.toFixed(0)} ms = ratio ${(total / dump).toFixed(2)}`,
+  )
+  for (const [what, ms] of [
+    ['reading', longestRead],
+    ['writing', longestWrite],
+  ]) {
     const ratio = ms / LONG_TASK_TARGET_MS
-    console.log(`longest main-thread task while ${what}: ${longText(ms)}, target <= ${LONG_TASK_TARGET_MS} ms, ratio ${ratio.toFixed(2)} ${ratio <= 1 ? 'ok' : 'OVER'}`)
+    console.log(
+      `longest main-thread task while ${what}: ${longText(ms)}, target <= ${LONG_TASK_TARGET_MS} ms, ratio ${ratio.toFixed(2)} ${ratio <= 1 ? 'ok' : 'OVER'}`,
+    )
   }
 } finally {
   await browser?.close()

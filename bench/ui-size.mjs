@@ -59,7 +59,9 @@ for (const ref of startupRefs) {
 const kb = (n) => `${(n / 1024).toFixed(1)} KiB`
 const line = (name, size, ref, target) => {
   const ratio = size / ref
-  console.log(`${name}: ${size} B brotli (${kb(size)}) / ${ref} B = ratio ${ratio.toFixed(3)} (target <= ${target}) ${ratio <= target ? 'ok' : 'OVER'}`)
+  console.log(
+    `${name}: ${size} B brotli (${kb(size)}) / ${ref} B = ratio ${ratio.toFixed(3)} (target <= ${target}) ${ratio <= target ? 'ok' : 'OVER'}`,
+  )
 }
 console.log(`ui-size: ${dist}, ${sizes.size} files; start-up loads ${[...startupRefs].join(', ')}`)
 line('all of dist', all, REFERENCE_ALL, TARGET_ALL)

@@ -29,7 +29,8 @@ class AppHandle {
 
  private:
   struct Shared {
-    Shared(std::shared_ptr<EventEmitter> e, std::shared_ptr<TaskRunner> t) : emitter(std::move(e)), tasks(std::move(t)) {}
+    Shared(std::shared_ptr<EventEmitter> e, std::shared_ptr<TaskRunner> t)
+        : emitter(std::move(e)), tasks(std::move(t)) {}
     StateRegistry state;
     std::shared_ptr<EventEmitter> emitter;
     std::shared_ptr<TaskRunner> tasks;

@@ -70,7 +70,8 @@ std::uint32_t ListenerRegistry::listen(const std::string& event, std::uint32_t h
 }
 
 void ListenerRegistry::unlisten(const std::string& event, std::uint32_t event_id) {
-  std::erase_if(listeners_, [&](const auto& entry) { return entry.first == event && entry.second.event_id == event_id; });
+  std::erase_if(listeners_,
+                [&](const auto& entry) { return entry.first == event && entry.second.event_id == event_id; });
 }
 
 std::vector<ListenerRegistry::Listener> ListenerRegistry::listeners_of(const std::string& event) const {
@@ -116,7 +117,8 @@ bool as_u32(const json& v, std::uint32_t& out) {
   }
   if (v.is_number_float()) {
     double d = v.get<double>();
-    if (!(d >= 0 && d <= std::numeric_limits<std::uint32_t>::max()) || d != static_cast<double>(static_cast<std::uint64_t>(d)))
+    if (!(d >= 0 && d <= std::numeric_limits<std::uint32_t>::max()) ||
+        d != static_cast<double>(static_cast<std::uint64_t>(d)))
       return false;
     out = static_cast<std::uint32_t>(d);
     return true;

@@ -12,12 +12,12 @@
 
 namespace pluv::app {
 
-using StartSerialManager =
-    std::function<std::shared_ptr<serial::SerialManager>(std::shared_ptr<EventEmitter>)>;
+using StartSerialManager = std::function<std::shared_ptr<serial::SerialManager>(std::shared_ptr<EventEmitter>)>;
 
 // Runs once, on the event-loop thread, after the window exists and before
 // the page's first request. Never fails.
-Result<Unit, std::string> on_setup(const AppHandle& app, const StartSerialManager& start = serial::start_serial_manager);
+Result<Unit, std::string> on_setup(const AppHandle& app,
+                                   const StartSerialManager& start = serial::start_serial_manager);
 
 // Sees every application event after the shell's own handling; only the exit
 // event does anything. Never refuses an exit.

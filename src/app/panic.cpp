@@ -41,8 +41,7 @@ void write_panic_report(std::string_view message, std::source_location where) {
   (void)!::write(STDERR_FILENO, line.data(), line.size());
 }
 
-void run_detached_body(std::string_view thread_name, const std::function<void()>& body,
-                       std::source_location where) {
+void run_detached_body(std::string_view thread_name, const std::function<void()>& body, std::source_location where) {
   set_current_thread_name(thread_name);
   try {
     body();

@@ -36,8 +36,7 @@ void set_current_thread_name(std::string_view name);
 bool on_main_thread();
 
 // Writes the report line only.
-void write_panic_report(std::string_view message,
-                        std::source_location where = std::source_location::current());
+void write_panic_report(std::string_view message, std::source_location where = std::source_location::current());
 
 // The top of a detached thread's body: names the thread, runs `body`, and
 // turns anything that escapes it into the report above (thread name, the
@@ -46,8 +45,7 @@ void write_panic_report(std::string_view message,
 void run_detached_body(std::string_view thread_name, const std::function<void()>& body,
                        std::source_location where = std::source_location::current());
 
-[[noreturn]] void panic(std::string_view message,
-                        std::source_location where = std::source_location::current());
+[[noreturn]] void panic(std::string_view message, std::source_location where = std::source_location::current());
 
 // Ends the process at once, after stdio has been flushed. Static destructors
 // do not run: detached threads (serial monitor and reader, task workers) may

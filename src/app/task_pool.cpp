@@ -63,8 +63,6 @@ void WorkerPool::spawn(Task task) {
   shared_->wake.notify_one();
 }
 
-std::size_t default_worker_count() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 8);
-}
+std::size_t default_worker_count() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 8); }
 
 }  // namespace pluv::app

@@ -10,7 +10,7 @@
 namespace pluv::assets {
 
 struct EmbeddedAsset {
-  std::string_view name;  // path below the asset folder, with a leading "/"
+  std::string_view name;               // path below the asset folder, with a leading "/"
   std::span<const std::uint8_t> data;  // Brotli (RFC 7932)
   std::size_t decoded_size;
 };

@@ -50,8 +50,7 @@ Result<std::vector<std::uint8_t>, std::string> brotli_decompress(std::span<const
         break;
       case BROTLI_DECODER_RESULT_ERROR:
       default:
-        return Err{std::string("brotli: ") +
-                   BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get()))};
+        return Err{std::string("brotli: ") + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get()))};
     }
   }
 }

@@ -30,16 +30,15 @@ std::uint8_t upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast
 // The WHATWG patterns that identify HTML, after leading white space, in any
 // letter case, followed by a blank or ">" (or the end of the data).
 constexpr std::array<std::string_view, 17> kHtmlTags = {
-    "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV",   "<FONT", "<TABLE",
-    "<A",             "<STYLE", "<TITLE", "<B",      "<BODY",   "<BR", "<P",    "<!--"};
+    "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+    "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
 
 bool looks_like_html(Bytes b) {
   const std::size_t i = after_html_space(b);
   for (std::string_view tag : kHtmlTags) {
     if (b.size() - i < tag.size()) continue;
     bool match = true;
-    for (std::size_t k = 0; k < tag.size() && match; ++k)
-      match = upper(b[i + k]) == static_cast<std::uint8_t>(tag[k]);
+    for (std::size_t k = 0; k < tag.size() && match; ++k) match = upper(b[i + k]) == static_cast<std::uint8_t>(tag[k]);
     if (!match) continue;
     std::size_t end = i + tag.size();
     if (end == b.size() || b[end] == ' ' || b[end] == '>') return true;

@@ -127,8 +127,8 @@ int write_blobs(const fs::path& out_path, const std::vector<std::string>& specs)
     auto raw = read_file(spec.substr(eq + 1));
     out << "namespace {\nconst unsigned char " << function << "_bytes[] =\n";
     write_literal(out, raw);
-    out << ";\n}  // namespace\nstd::span<const std::uint8_t> " << function << "() { return {" << function
-        << "_bytes, " << raw.size() << "}; }\n";
+    out << ";\n}  // namespace\nstd::span<const std::uint8_t> " << function << "() { return {" << function << "_bytes, "
+        << raw.size() << "}; }\n";
   }
   out << "}  // namespace pluv::assets\n";
   out.close();

@@ -47,8 +47,7 @@ bool is_byte(const json& v) {
 
 Result<std::vector<std::uint8_t>, std::string> read_write_serial_data(const app::InvokePayload& payload) {
   if (std::holds_alternative<app::RawBody>(payload)) {
-    return Err{kArgError +
-               "command write_serial expected a value for key data but the IPC call used a bytes payload"};
+    return Err{kArgError + "command write_serial expected a value for key data but the IPC call used a bytes payload"};
   }
   const json& args = std::get<json>(payload);
   if (!args.is_object() || !args.contains("data")) {

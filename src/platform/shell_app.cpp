@@ -135,8 +135,7 @@ class ScriptReplySink final : public app::ReplySink {
 
 // ------------------------------------------------------------ GTK callbacks
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* host = static_cast<ShellApp::Host*>(data);
   guarded([&] {
     auto sink = std::make_unique<ScriptReplySink>(reply, jsc_value_get_context(value));
@@ -167,16 +166,17 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     }
 #endif
     auto* body = new std::vector<std::uint8_t>(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                               body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    WebKitURISchemeResponse* reply =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
     std::string content_type(response.header("Content-Type"));
     webkit_uri_scheme_response_set_content_type(reply, content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    for (const auto& [name, value] : response.headers)
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, reply);
     g_object_unref(reply);
@@ -258,8 +258,8 @@ void ShellApp::Host::create_window() {
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-  web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager",
-                                          content, "settings", settings, nullptr));
+  web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
+                                          "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -272,9 +272,9 @@ void ShellApp::Host::create_window() {
   gtk_window_set_role(GTK_WINDOW(window), std::string(config::kWindowLabel).c_str());
   gtk_window_set_title(GTK_WINDOW(window), std::string(config::kWindowTitle).c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), config::kWindowWidth, config::kWindowHeight);
-  GdkPixbuf* icon = gdk_pixbuf_new_from_data(context.window_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                             config::kIconSize, config::kIconSize, config::kIconSize * 4, nullptr,
-                                             nullptr);
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_data(context.window_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, config::kIconSize,
+                               config::kIconSize, config::kIconSize * 4, nullptr, nullptr);
   gtk_window_set_icon(GTK_WINDOW(window), icon);
   g_object_unref(icon);
   if (config::kWindowMaximized) gtk_window_maximize(GTK_WINDOW(window));
@@ -328,8 +328,8 @@ Result<std::unique_ptr<ShellApp>, std::string> ShellApp::build(AppBuilder builde
     return Err{"cannot create the web view's data folder " + host->data_dir + ": " + g_strerror(err)};
   }
   std::string cache_dir = host->data_dir + "/cache";
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", host->data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", host->data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
 #ifdef SHELL_TEST_SEAMS
   // The loopback stand-in back-end has a self-signed certificate.
   if (const char* v = std::getenv("SHELL_TEST_IGNORE_TLS_ERRORS"); v && std::string_view(v) == "1")

@@ -30,10 +30,9 @@ if (!existsSync(join(dist, 'index.html'))) {
 }
 
 const concurrency = Number(process.env.E2E_CONCURRENCY) || 2
-const child = spawn(process.execPath, [
-  '--test',
-  `--test-concurrency=${concurrency}`,
-  '--test-timeout=300000',
-  ...specs,
-], { stdio: 'inherit', cwd: join(here, '..', '..') })
-child.on('exit', (code, signal) => process.exit(signal ? 1 : code ?? 1))
+const child = spawn(
+  process.execPath,
+  ['--test', `--test-concurrency=${concurrency}`, '--test-timeout=300000', ...specs],
+  { stdio: 'inherit', cwd: join(here, '..', '..') },
+)
+child.on('exit', (code, signal) => process.exit(signal ? 1 : (code ?? 1)))

@@ -33,7 +33,9 @@ async function openFrom(component: ReturnType<typeof page>) {
 
 function tab(shift = false): void {
   const target = document.activeElement ?? document.body
-  target.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', keyCode: 9, shiftKey: shift, bubbles: true, cancelable: true }))
+  target.dispatchEvent(
+    new KeyboardEvent('keydown', { key: 'Tab', keyCode: 9, shiftKey: shift, bubbles: true, cancelable: true }),
+  )
 }
 
 describe('useDialogFocus', () => {
@@ -74,8 +76,16 @@ describe('useDialogFocus from a menu entry', () => {
         return () =>
           h('div', [
             h('button', { id: 'menu-button', 'aria-controls': 'menu' }, 'more'),
-            open.value ? null : h('ul', { role: 'menu', id: 'menu' }, [h('li', { id: 'entry', tabindex: '-1', onClick: () => (open.value = true) })]),
-            open.value ? h('div', { id: 'box', ref: box, tabindex: '-1' }, [h('button', { id: 'close', onClick: () => (open.value = false) })]) : null,
+            open.value
+              ? null
+              : h('ul', { role: 'menu', id: 'menu' }, [
+                  h('li', { id: 'entry', tabindex: '-1', onClick: () => (open.value = true) }),
+                ]),
+            open.value
+              ? h('div', { id: 'box', ref: box, tabindex: '-1' }, [
+                  h('button', { id: 'close', onClick: () => (open.value = false) }),
+                ])
+              : null,
           ])
       },
     })
@@ -113,18 +123,29 @@ function libraryPage() {
     setup() {
       const open = ref(false)
       const box = ref<HTMLElement | null>(null)
-      useLibraryDialogFocus(() => box.value, () => open.value)
+      useLibraryDialogFocus(
+        () => box.value,
+        () => open.value,
+      )
       return () =>
         h('div', [
           h('button', { id: 'menu-button', 'aria-controls': 'menu' }, 'user'),
-          h('ul', { role: 'menu', id: 'menu' }, [h('li', { id: 'entry', tabindex: '-1', onClick: () => (open.value = true) }, 'open')]),
+          h('ul', { role: 'menu', id: 'menu' }, [
+            h('li', { id: 'entry', tabindex: '-1', onClick: () => (open.value = true) }, 'open'),
+          ]),
           h('button', { id: 'behind' }, 'behind'),
-          h(Teleport, { to: 'body' }, open.value
-            ? [h('div', { id: 'drawer', ref: box, role: 'dialog', tabindex: '-1' }, [
-                h('button', { id: 'inside' }, 'inside'),
-                h('button', { id: 'close', onClick: () => (open.value = false) }, 'close'),
-              ])]
-            : []),
+          h(
+            Teleport,
+            { to: 'body' },
+            open.value
+              ? [
+                  h('div', { id: 'drawer', ref: box, role: 'dialog', tabindex: '-1' }, [
+                    h('button', { id: 'inside' }, 'inside'),
+                    h('button', { id: 'close', onClick: () => (open.value = false) }, 'close'),
+                  ]),
+                ]
+              : [],
+          ),
         ])
     },
   })

@@ -9,8 +9,8 @@ export const socketUrl = (import.meta.env.VITE_SOCKET_URL ?? '').trim() || '/soc
 // Prefilled login for test environments. Only development builds read them,
 // so a release build never carries an account or a password.
 export const loginPrefill = {
-  account: import.meta.env.DEV ? import.meta.env.VITE_LOGIN_ACCOUNT ?? '' : '',
-  password: import.meta.env.DEV ? import.meta.env.VITE_LOGIN_PASSWORD ?? '' : '',
+  account: import.meta.env.DEV ? (import.meta.env.VITE_LOGIN_ACCOUNT ?? '') : '',
+  password: import.meta.env.DEV ? (import.meta.env.VITE_LOGIN_PASSWORD ?? '') : '',
 }
 
 export const APP_TITLE = 'Brenvik计费系统'

@@ -76,7 +76,10 @@ describe('createLightController inside the shell', () => {
     await a.start()
     await b.start() // the same relay: already running
     expect(bus.listeners.size).toBe(1)
-    expect([...shell.listening.values()].map((k) => k.split('#')[0]).sort()).toEqual(['serial:error', 'serial:received'])
+    expect([...shell.listening.values()].map((k) => k.split('#')[0]).sort()).toEqual([
+      'serial:error',
+      'serial:received',
+    ])
 
     for (const l of bus.listeners) l({ type: 'dimmer', data: { com: '01 02 03', mode: 'COM', id: 'd1' } })
     await settle()

@@ -155,10 +155,11 @@ async function harness(isNativeShell = true) {
       t.handlers.error!({ error })
     },
     // What the server saw, reduced to id and outcome.
-    reports: () => b.sent.map((r) => {
-      const d = r.data as Record<string, unknown>
-      return [d.id, d.ok, d.response, d.error]
-    }),
+    reports: () =>
+      b.sent.map((r) => {
+        const d = r.data as Record<string, unknown>
+        return [d.id, d.ok, d.response, d.error]
+      }),
     writtenIds: () => t.writes.map((w) => w.bytes.join(',')),
   }
   return h

@@ -57,26 +57,29 @@ describe('shell road', () => {
   it.each([
     ['onSerialReceived', 'serial:received', { bytes: [0xaa, 0xbb] }],
     ['onSerialError', 'serial:error', { error: '串口操作失败: EIO' }],
-  ] as const)('%s listens with a lasting callback, passes the payload alone, and unsubscribes in order', async (method, event, payload) => {
-    const { bridge, calls, emit } = fakeBridge()
-    const road = createShellRoad(() => bridge)
-    const got: unknown[] = []
-    const record = (p: unknown) => void got.push(p)
-    const end = method === 'onSerialReceived' ? await road.onSerialReceived(record) : await road.onSerialError(record)
-    expect(calls).toEqual([
-      ['transformCallback', 100, false],
-      ['invoke', 'plugin:event|listen', { event, target: { kind: 'Any' }, handler: 100 }],
-    ])
-    emit(100, event, payload)
-    emit(100, event, payload)
-    expect(got).toEqual([payload, payload])
+  ] as const)(
+    '%s listens with a lasting callback, passes the payload alone, and unsubscribes in order',
+    async (method, event, payload) => {
+      const { bridge, calls, emit } = fakeBridge()
+      const road = createShellRoad(() => bridge)
+      const got: unknown[] = []
+      const record = (p: unknown) => void got.push(p)
+      const end = method === 'onSerialReceived' ? await road.onSerialReceived(record) : await road.onSerialError(record)
+      expect(calls).toEqual([
+        ['transformCallback', 100, false],
+        ['invoke', 'plugin:event|listen', { event, target: { kind: 'Any' }, handler: 100 }],
+      ])
+      emit(100, event, payload)
+      emit(100, event, payload)
+      expect(got).toEqual([payload, payload])
 
-    calls.length = 0
-    end()
-    end()
-    expect(calls).toEqual([
-      ['unregisterListener', event, 7],
-      ['invoke', 'plugin:event|unlisten', { event, eventId: 7 }],
-    ])
-  })
+      calls.length = 0
+      end()
+      end()
+      expect(calls).toEqual([
+        ['unregisterListener', event, 7],
+        ['invoke', 'plugin:event|unlisten', { event, eventId: 7 }],
+      ])
+    },
+  )
 })

@@ -44,9 +44,7 @@ export function createShellRoad(getBridge: () => ShellBridge = pageShellBridge):
     const handler = internals.transformCallback((message) => {
       deliver((message as { payload?: unknown } | null)?.payload)
     }, false)
-    const eventId = Number(
-      await internals.invoke('plugin:event|listen', { event, target: { kind: 'Any' }, handler }),
-    )
+    const eventId = Number(await internals.invoke('plugin:event|listen', { event, target: { kind: 'Any' }, handler }))
     let ended = false
     return () => {
       if (ended) return

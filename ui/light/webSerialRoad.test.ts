@@ -143,7 +143,10 @@ function setup(opts: { serial?: boolean; decision?: string; allowed?: FakePort[]
   }
   const road = createWebSerialRoad({
     serial: () => (opts.serial === false ? undefined : serial),
-    storage: () => ({ getItem: (k: string) => store.get(k) ?? null, setItem: (k: string, v: string) => store.set(k, v) }),
+    storage: () => ({
+      getItem: (k: string) => store.get(k) ?? null,
+      setItem: (k: string, v: string) => store.set(k, v),
+    }),
     ask,
   })
   const received: number[][] = []
@@ -178,13 +181,63 @@ afterEach(() => vi.restoreAllMocks())
 describe('ensureWebSerial decisions', () => {
   const port = () => fakePort()
   it.each([
-    { name: 'no Web Serial: false without asking', opts: { serial: false }, answer: true, ok: false, asked: false, decision: null },
-    { name: 'denied earlier in this tab: false without asking', opts: { decision: 'denied', chosen: port() }, answer: true, ok: false, asked: false, decision: 'denied' },
-    { name: '"取消" stores denied', opts: { chosen: port() }, answer: false, ok: false, asked: true, decision: 'denied' },
-    { name: 'a cancelled chooser stores denied', opts: {}, answer: true, ok: false, asked: true, decision: 'denied', warning: '[LightController] 浏览器串口连接取消/失败:' },
-    { name: '"连接" and a port that opens stores granted', opts: { chosen: port() }, answer: true, ok: true, asked: true, decision: 'granted' },
-    { name: 'granted earlier: the first allowed port reopens without asking', opts: { decision: 'granted', allowed: [port(), port()] }, answer: false, ok: true, asked: false, decision: 'granted' },
-    { name: 'granted but no allowed port left: asks again', opts: { decision: 'granted', chosen: port() }, answer: true, ok: true, asked: true, decision: 'granted' },
+    {
+      name: 'no Web Serial: false without asking',
+      opts: { serial: false },
+      answer: true,
+      ok: false,
+      asked: false,
+      decision: null,
+    },
+    {
+      name: 'denied earlier in this tab: false without asking',
+      opts: { decision: 'denied', chosen: port() },
+      answer: true,
+      ok: false,
+      asked: false,
+      decision: 'denied',
+    },
+    {
+      name: '"取消" stores denied',
+      opts: { chosen: port() },
+      answer: false,
+      ok: false,
+      asked: true,
+      decision: 'denied',
+    },
+    {
+      name: 'a cancelled chooser stores denied',
+      opts: {},
+      answer: true,
+      ok: false,
+      asked: true,
+      decision: 'denied',
+      warning: '[LightController] 浏览器串口连接取消/失败:',
+    },
+    {
+      name: '"连接" and a port that opens stores granted',
+      opts: { chosen: port() },
+      answer: true,
+      ok: true,
+      asked: true,
+      decision: 'granted',
+    },
+    {
+      name: 'granted earlier: the first allowed port reopens without asking',
+      opts: { decision: 'granted', allowed: [port(), port()] },
+      answer: false,
+      ok: true,
+      asked: false,
+      decision: 'granted',
+    },
+    {
+      name: 'granted but no allowed port left: asks again',
+      opts: { decision: 'granted', chosen: port() },
+      answer: true,
+      ok: true,
+      asked: true,
+      decision: 'granted',
+    },
   ])('$name', async ({ opts, answer, ok, asked, decision, warning }) => {
     const s = setup(opts)
     s.answer(answer)
@@ -334,7 +387,8 @@ describe('the relay on the browser road', () => {
     const relay = createRelay(transport, bus, clock)
     road.bindHandlers(relay.handleReceived, relay.handleError)
     await relay.start()
-    const dimmer = (id: string, com: string) => listeners.forEach((l) => l({ type: 'dimmer', data: { id, com, mode: 'COM' } }))
+    const dimmer = (id: string, com: string) =>
+      listeners.forEach((l) => l({ type: 'dimmer', data: { id, com, mode: 'COM' } }))
 
     const release = port.holdWrites()
     dimmer('first', '01')
@@ -350,7 +404,10 @@ describe('the relay on the browser road', () => {
     expect(port.written).toEqual([[1], [2]])
     port.feed([0xa2])
     await settle()
-    expect(reports.map((r) => [r.data.id, r.data.response])).toEqual([['first', 'a1'], ['second', 'a2']])
+    expect(reports.map((r) => [r.data.id, r.data.response])).toEqual([
+      ['first', 'a1'],
+      ['second', 'a2'],
+    ])
     relay.stop()
   })
 })

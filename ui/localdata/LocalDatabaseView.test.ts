@@ -78,10 +78,20 @@ describe('LocalDatabaseView outcomes', () => {
   })
 
   it('a row stored under the empty key is not deleted and nothing is asked', async () => {
-    service.listTables.mockResolvedValue([{ name: 't', columns: ['id'], rowCount: 1, sourceName: 'x.db', importedAt: '' }])
+    service.listTables.mockResolvedValue([
+      { name: 't', columns: ['id'], rowCount: 1, sourceName: 'x.db', importedAt: '' },
+    ])
     service.getTable.mockResolvedValue({
-      name: 't', columns: ['id'], rowCount: 1, sourceName: 'x.db', importedAt: '', updatedAt: 0,
-      rows: [{ id: '' }], rowKeys: [''], offset: 0, limit: 100,
+      name: 't',
+      columns: ['id'],
+      rowCount: 1,
+      sourceName: 'x.db',
+      importedAt: '',
+      updatedAt: 0,
+      rows: [{ id: '' }],
+      rowKeys: [''],
+      offset: 0,
+      limit: 100,
     })
     const w = await mountPage()
     await w.find('.local-db__table').trigger('click')

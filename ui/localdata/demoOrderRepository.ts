@@ -61,8 +61,19 @@ export function createDemoOrderRepository(options: RepositoryOptions = {}): Demo
     return id
   }
 
-  function memberRow(stored: LocalRow | null, id: RowKey, input: { memberName: string; phone: string; level: string }): LocalRow {
-    return { ...stored, id, name: input.memberName, phone: input.phone, level: input.level, balance: stored?.balance ?? 0 }
+  function memberRow(
+    stored: LocalRow | null,
+    id: RowKey,
+    input: { memberName: string; phone: string; level: string },
+  ): LocalRow {
+    return {
+      ...stored,
+      id,
+      name: input.memberName,
+      phone: input.phone,
+      level: input.level,
+      balance: stored?.balance ?? 0,
+    }
   }
 
   return {
@@ -88,7 +99,10 @@ export function createDemoOrderRepository(options: RepositoryOptions = {}): Demo
     },
 
     async createDemoOrder(input) {
-      const [members, orders] = await Promise.all([db.getLocalTableMeta(DEMO_MEMBERS), db.getLocalTableMeta(DEMO_ORDERS)])
+      const [members, orders] = await Promise.all([
+        db.getLocalTableMeta(DEMO_MEMBERS),
+        db.getLocalTableMeta(DEMO_ORDERS),
+      ])
       if (!members || !orders) throw new Error(MISSING_DEMO_TABLES_TEXT)
       const memberId: RowKey = given(input.memberId) ? input.memberId : now()
       const orderId = await freeOrderId()
@@ -96,7 +110,14 @@ export function createDemoOrderRepository(options: RepositoryOptions = {}): Demo
       const status = input.status || 'created'
       const stored = await db.getLocalRow(DEMO_MEMBERS, memberId)
       await db.upsertLocalRow(DEMO_MEMBERS, memberRow(stored, memberId, input), memberId)
-      const order: LocalRow = { id: orderId, memberId, memberName: input.memberName, amount: input.amount, status, createdAt }
+      const order: LocalRow = {
+        id: orderId,
+        memberId,
+        memberName: input.memberName,
+        amount: input.amount,
+        status,
+        createdAt,
+      }
       await db.upsertLocalRow(DEMO_ORDERS, order, orderId)
       return {
         orderId: String(orderId),
@@ -111,7 +132,10 @@ export function createDemoOrderRepository(options: RepositoryOptions = {}): Demo
     },
 
     async updateDemoOrder(row) {
-      const [order, member] = await Promise.all([db.getLocalRow(DEMO_ORDERS, row.orderId), db.getLocalRow(DEMO_MEMBERS, row.memberId)])
+      const [order, member] = await Promise.all([
+        db.getLocalRow(DEMO_ORDERS, row.orderId),
+        db.getLocalRow(DEMO_MEMBERS, row.memberId),
+      ])
       if (!order) throw new Error(`${MISSING_ORDER_TEXT}${row.orderId}`)
       const createdAt = row.createdAt || asText(order.createdAt)
       const status = row.status || asText(order.status)

@@ -45,11 +45,43 @@ describe('generated ids', () => {
   }
 
   it.each([
-    ['later milliseconds sort later', [[1719800000000, 0.5], [1719800000001, 0.1]]],
-    ['same millisecond, smaller random part', [[1719800000000, 0.9], [1719800000000, 0.1], [1719800000000, 0.05]]],
-    ['the clock steps back', [[1719800000005, 0.5], [1719800000001, 0.99], [1719800000000, 0.1]]],
-    ['the last fraction is all f', [[1719800000000, 0.9999999999999999], [1719800000000, 0.1]]],
-    ['a floor from the stored queue', [[1719800000000, 0.1, '1719800009999-3'], [1719800000000, 0.2]]],
+    [
+      'later milliseconds sort later',
+      [
+        [1719800000000, 0.5],
+        [1719800000001, 0.1],
+      ],
+    ],
+    [
+      'same millisecond, smaller random part',
+      [
+        [1719800000000, 0.9],
+        [1719800000000, 0.1],
+        [1719800000000, 0.05],
+      ],
+    ],
+    [
+      'the clock steps back',
+      [
+        [1719800000005, 0.5],
+        [1719800000001, 0.99],
+        [1719800000000, 0.1],
+      ],
+    ],
+    [
+      'the last fraction is all f',
+      [
+        [1719800000000, 0.9999999999999999],
+        [1719800000000, 0.1],
+      ],
+    ],
+    [
+      'a floor from the stored queue',
+      [
+        [1719800000000, 0.1, '1719800009999-3'],
+        [1719800000000, 0.2],
+      ],
+    ],
   ] as [string, [number, number, string?][]][])('%s: every id sorts after the one before', (_what, steps) => {
     const ids = run(steps)
     for (const id of ids) expect(id).toMatch(/^\d{13}-[0-9a-f]+$/)

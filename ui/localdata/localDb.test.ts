@@ -29,8 +29,21 @@ describe('opening and upgrade', () => {
       local_tables: {
         keyPath: 'name',
         records: [
-          { name: 'old', columns: ['v'], rows: [{ v: 'a' }, { v: 'b' }, { v: 'c' }], sourceName: 'x.db', importedAt: 'then', updatedAt: 5 },
-          { name: 'bare', rows: [{ id: 10, v: 1 }, { id: null, ID: 'k', v: 2 }] },
+          {
+            name: 'old',
+            columns: ['v'],
+            rows: [{ v: 'a' }, { v: 'b' }, { v: 'c' }],
+            sourceName: 'x.db',
+            importedAt: 'then',
+            updatedAt: 5,
+          },
+          {
+            name: 'bare',
+            rows: [
+              { id: 10, v: 1 },
+              { id: null, ID: 'k', v: 2 },
+            ],
+          },
         ],
       },
       http_cache: { keyPath: 'url', records: [{ url: '/a' }] },
@@ -119,19 +132,33 @@ describe('import', () => {
   it('keys rows by the key rule with the position as fallback and counts distinct rows', async () => {
     const { db } = freshDb()
     await db.importSnapshot(
-      snapshot([{ name: 't', columns: ['id', 'v'], rows: [{ id: null, v: 'a' }, { v: 'b' }, { id: 1, v: 'c' }, { ID: 1, v: 'd' }] }]),
+      snapshot([
+        {
+          name: 't',
+          columns: ['id', 'v'],
+          rows: [{ id: null, v: 'a' }, { v: 'b' }, { id: 1, v: 'c' }, { ID: 1, v: 'd' }],
+        },
+      ]),
     )
     const page = await db.getLocalTable('t')
     // Position 1 and the ID 1 name one row: the later one stays.
     expect(page?.rowKeys).toEqual([0, 1])
-    expect(page?.rows).toEqual([{ id: null, v: 'a' }, { ID: 1, v: 'd' }])
+    expect(page?.rows).toEqual([
+      { id: null, v: 'a' },
+      { ID: 1, v: 'd' },
+    ])
     expect(page?.rowCount).toBe(2)
     expect(await db.listSyncQueue()).toEqual([])
   })
 
   it('replaces the rows of the tables it names and leaves the others', async () => {
     const { db } = freshDb()
-    await db.importSnapshot(snapshot([{ name: 'a', columns: ['id'], rows: rowsOf(3) }, { name: 'b', columns: ['id'], rows: rowsOf(2) }]))
+    await db.importSnapshot(
+      snapshot([
+        { name: 'a', columns: ['id'], rows: rowsOf(3) },
+        { name: 'b', columns: ['id'], rows: rowsOf(2) },
+      ]),
+    )
     await db.importSnapshot(snapshot([{ name: 'a', columns: ['id', 'v'], rows: rowsOf(2, 5) }], 'second.db'))
     expect((await db.getLocalTable('a'))?.rowKeys).toEqual([5, 6])
     expect((await db.getLocalTableMeta('a'))?.sourceName).toBe('second.db')
@@ -140,7 +167,12 @@ describe('import', () => {
 
   it('a failed import leaves the old rows and metas of every table', async () => {
     const { db } = freshDb()
-    await db.importSnapshot(snapshot([{ name: 'a', columns: ['id'], rows: rowsOf(3) }, { name: 'b', columns: ['id'], rows: rowsOf(2) }]))
+    await db.importSnapshot(
+      snapshot([
+        { name: 'a', columns: ['id'], rows: rowsOf(3) },
+        { name: 'b', columns: ['id'], rows: rowsOf(2) },
+      ]),
+    )
     const before = [await db.getLocalTable('a'), await db.getLocalTable('b'), await db.listLocalTables()]
     const bad = snapshot([
       { name: 'a', columns: ['id'], rows: rowsOf(1500, 10) },
@@ -163,18 +195,27 @@ describe('import', () => {
         const tx = db.transaction('s', 'readwrite')
         const store = tx.objectStore('s')
         // A budget of 0: every write is a slice of its own.
-        writeInChunks(count, (i) => store.put(i === bad ? { k: i, f: () => 0 } : { k: i }), (step) => () => {
-          try {
-            step()
-          } catch {
-            tx.abort()
-          }
-        }, 0)
+        writeInChunks(
+          count,
+          (i) => store.put(i === bad ? { k: i, f: () => 0 } : { k: i }),
+          (step) => () => {
+            try {
+              step()
+            } catch {
+              tx.abort()
+            }
+          },
+          0,
+        )
         tx.oncomplete = () => resolve('complete')
         tx.onabort = () => resolve('aborted')
       })
     expect(await run(50)).toBe('complete')
-    const count = () => new Promise<number>((r) => { const q = db.transaction('s').objectStore('s').count(); q.onsuccess = () => r(q.result) })
+    const count = () =>
+      new Promise<number>((r) => {
+        const q = db.transaction('s').objectStore('s').count()
+        q.onsuccess = () => r(q.result)
+      })
     expect(await count()).toBe(50)
     expect(await run(80, 70)).toBe('aborted')
     expect(await count()).toBe(50)
@@ -182,14 +223,27 @@ describe('import', () => {
 
   it('refuses a snapshot without tables', async () => {
     const { db } = freshDb()
-    await expect(db.importSnapshot({ sourceName: 'x', importedAt: '' } as unknown as LocalSnapshot)).rejects.toThrow(TypeError)
+    await expect(db.importSnapshot({ sourceName: 'x', importedAt: '' } as unknown as LocalSnapshot)).rejects.toThrow(
+      TypeError,
+    )
   })
 })
 
 describe('row changes and the queue', () => {
   const seeded = async () => {
     const fresh = freshDb()
-    await fresh.db.importSnapshot(snapshot([{ name: 't', columns: ['id', 'v'], rows: [{ id: 1, v: 'a' }, { id: 2, v: 'b' }] }]))
+    await fresh.db.importSnapshot(
+      snapshot([
+        {
+          name: 't',
+          columns: ['id', 'v'],
+          rows: [
+            { id: 1, v: 'a' },
+            { id: 2, v: 'b' },
+          ],
+        },
+      ]),
+    )
     return fresh
   }
 
@@ -197,12 +251,18 @@ describe('row changes and the queue', () => {
     const { db, clock } = await seeded()
     clock.now += 1000
     const page = await db.upsertLocalRow('t', { v: 'c', extra: true }, 3)
-    expect(page.columns).toEqual(['id', 'v', 'extra', ])
+    expect(page.columns).toEqual(['id', 'v', 'extra'])
     expect(page.rowCount).toBe(3)
     expect(page.updatedAt).toBe(clock.now)
     expect(await db.getLocalRow('t', '3')).toEqual({ v: 'c', extra: true, id: 3 })
     const [op] = await db.listSyncQueue()
-    expect(op).toMatchObject({ tableName: 't', action: 'create', rowKey: 3, row: { v: 'c', extra: true, id: 3 }, status: 'pending' })
+    expect(op).toMatchObject({
+      tableName: 't',
+      action: 'create',
+      rowKey: 3,
+      row: { v: 'c', extra: true, id: 3 },
+      status: 'pending',
+    })
     expect(op.createdAt).toBe(new Date(clock.now).toISOString())
     expect(op.updatedAt).toBe(op.createdAt)
   })
@@ -264,7 +324,11 @@ describe('row changes and the queue', () => {
 
   it('two saves at once lose no count; operations are queued in creation order, also with a stalled clock', async () => {
     const { db } = await seeded()
-    await Promise.all([db.upsertLocalRow('t', { id: 10 }), db.upsertLocalRow('t', { id: 11 }), db.deleteLocalRow('t', 1)])
+    await Promise.all([
+      db.upsertLocalRow('t', { id: 10 }),
+      db.upsertLocalRow('t', { id: 11 }),
+      db.deleteLocalRow('t', 1),
+    ])
     expect((await db.getLocalTableMeta('t'))?.rowCount).toBe(3)
     const ops = await db.listSyncQueue()
     expect(ops.map((o) => o.rowKey)).toEqual([10, 11, 1])

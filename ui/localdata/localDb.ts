@@ -185,8 +185,11 @@ export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
             for (const key of oldKeys.result) if (!records.has(String(key))) stale.push(key)
             if (++listed < prepared.length) return
             const fresh = prepared.flatMap((p) => [...p.records.values()])
-            writeInChunks(stale.length + fresh.length, (i) =>
-              i < stale.length ? rows.delete(stale[i]) : rows.put(fresh[i - stale.length]), guard)
+            writeInChunks(
+              stale.length + fresh.length,
+              (i) => (i < stale.length ? rows.delete(stale[i]) : rows.put(fresh[i - stale.length])),
+              guard,
+            )
           })
         }
       })
@@ -238,7 +241,12 @@ export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
           const columns = [...meta.columns]
           for (const field of Object.keys(stored)) if (!columns.includes(field)) columns.push(field)
           const updatedAt = now()
-          metas.put({ ...meta, columns, rowCount: meta.rowCount + (existed ? 0 : 1), updatedAt } satisfies LocalTableMeta)
+          metas.put({
+            ...meta,
+            columns,
+            rowCount: meta.rowCount + (existed ? 0 : 1),
+            updatedAt,
+          } satisfies LocalTableMeta)
           rows.put({ id, tableName, rowKey: key, row: stored, updatedAt } satisfies LocalRowRecord)
           const action: SyncAction = existed ? 'update' : 'create'
           if (queue) queueOperation(scope, { tableName, action, rowKey: key, row: stored })
@@ -273,7 +281,9 @@ export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
       const db = await connection.get()
       return runTransaction<SyncOperation[]>(db, [QUEUE_STORE], 'readonly', ({ tx, guard, answer }) => {
         const request = tx.objectStore(QUEUE_STORE).getAll()
-        request.onsuccess = guard(() => answer((request.result as SyncOperation[]).filter((op) => op.status === status)))
+        request.onsuccess = guard(() =>
+          answer((request.result as SyncOperation[]).filter((op) => op.status === status)),
+        )
       })
     },
 

@@ -9,7 +9,11 @@ import { readSqliteFile } from './sqliteReader'
 function setup({ random = (): number => 0.5 } = {}) {
   const fresh = freshDb()
   const now = () => fresh.clock.now
-  const service = createLocalDbService(fresh.db, (file, name) => readSqliteFile(file, name, { engine: nodeEngine, now }), now)
+  const service = createLocalDbService(
+    fresh.db,
+    (file, name) => readSqliteFile(file, name, { engine: nodeEngine, now }),
+    now,
+  )
   const repo = createDemoOrderRepository({ db: fresh.db, now, random })
   return { ...fresh, service, repo }
 }
@@ -39,10 +43,19 @@ describe('local table service', () => {
     const summaries = await service.importSqliteFile(file)
     expect(summaries).toEqual([
       { name: 'empty_one', columns: [], rowCount: 0, sourceName: 'club.db', importedAt: expect.any(String) as unknown },
-      { name: 'members', columns: ['id', 'name'], rowCount: 2, sourceName: 'club.db', importedAt: expect.any(String) as unknown },
+      {
+        name: 'members',
+        columns: ['id', 'name'],
+        rowCount: 2,
+        sourceName: 'club.db',
+        importedAt: expect.any(String) as unknown,
+      },
     ])
     expect(await service.listTables()).toEqual(summaries)
-    expect((await service.getTable('members'))?.rows).toEqual([{ id: 1, name: 'b' }, { id: 2, name: 'c' }])
+    expect((await service.getTable('members'))?.rows).toEqual([
+      { id: 1, name: 'b' },
+      { id: 2, name: 'c' },
+    ])
     expect(await service.listPendingSync()).toEqual([])
   })
 
@@ -60,7 +73,11 @@ describe('local table service', () => {
 
   it('saves and deletes queued; an unknown source name shows as "unknown"', async () => {
     const { service, db } = setup()
-    await db.importSnapshot({ sourceName: '', importedAt: '', tables: [{ name: 't', columns: ['id'], rows: [{ id: 1 }] }] })
+    await db.importSnapshot({
+      sourceName: '',
+      importedAt: '',
+      tables: [{ name: 't', columns: ['id'], rows: [{ id: 1 }] }],
+    })
     expect((await service.listTables())[0]).toMatchObject({ sourceName: 'unknown', importedAt: '' })
     await service.saveRow('t', { id: '1', v: 'x' }, 1)
     await service.deleteRow('t', 1)
@@ -72,7 +89,9 @@ describe('demonstration orders', () => {
   it('before seeding: no orders, and creating one fails and writes nothing', async () => {
     const { repo, service } = setup()
     expect(await repo.getDemoOrderList()).toEqual({ rows: [], total: 0, offset: 0, limit: 50 })
-    await expect(repo.createDemoOrder({ memberName: 'a', phone: '1', level: 'L', amount: 1 })).rejects.toThrow(MISSING_DEMO_TABLES_TEXT)
+    await expect(repo.createDemoOrder({ memberName: 'a', phone: '1', level: 'L', amount: 1 })).rejects.toThrow(
+      MISSING_DEMO_TABLES_TEXT,
+    )
     expect(await service.listTables()).toEqual([])
     expect(await service.listPendingSync()).toEqual([])
   })
@@ -83,15 +102,38 @@ describe('demonstration orders', () => {
     const list = await repo.getDemoOrderList()
     expect(list.total).toBe(2)
     expect(list.rows).toEqual([
-      { orderId: '1001', memberId: '1', memberName: 'Lin Qiao', phone: '13800138001', level: 'Normal', amount: 56, status: 'done', createdAt: '2026-07-01 10:00:00' },
-      { orderId: '1002', memberId: '2', memberName: 'Zhou Min', phone: '13912345602', level: 'VIP', amount: 128, status: 'processing', createdAt: '2026-07-01 10:20:00' },
+      {
+        orderId: '1001',
+        memberId: '1',
+        memberName: 'Lin Qiao',
+        phone: '13800138001',
+        level: 'Normal',
+        amount: 56,
+        status: 'done',
+        createdAt: '2026-07-01 10:00:00',
+      },
+      {
+        orderId: '1002',
+        memberId: '2',
+        memberName: 'Zhou Min',
+        phone: '13912345602',
+        level: 'VIP',
+        amount: 128,
+        status: 'processing',
+        createdAt: '2026-07-01 10:20:00',
+      },
     ])
   })
 
   it('creates a member keyed by the time and an order, queued as two creates, member first', async () => {
     const { repo, service, clock, db } = setup()
     await service.seedDemoData()
-    const row = await repo.createDemoOrder({ memberName: '本地会员1234', phone: '13900001234', level: 'Local', amount: 34 })
+    const row = await repo.createDemoOrder({
+      memberName: '本地会员1234',
+      phone: '13900001234',
+      level: 'Local',
+      amount: 34,
+    })
     expect(row).toEqual({
       orderId: String(clock.now + 500),
       memberId: String(clock.now),
@@ -102,9 +144,18 @@ describe('demonstration orders', () => {
       status: 'created',
       createdAt: new Date(clock.now).toISOString(),
     })
-    expect(await db.getLocalRow('demo_members', clock.now)).toEqual({ id: clock.now, name: '本地会员1234', phone: '13900001234', level: 'Local', balance: 0 })
+    expect(await db.getLocalRow('demo_members', clock.now)).toEqual({
+      id: clock.now,
+      name: '本地会员1234',
+      phone: '13900001234',
+      level: 'Local',
+      balance: 0,
+    })
     const ops = await service.listPendingSync()
-    expect(ops.map((o) => [o.tableName, o.action])).toEqual([['demo_members', 'create'], ['demo_orders', 'create']])
+    expect(ops.map((o) => [o.tableName, o.action])).toEqual([
+      ['demo_members', 'create'],
+      ['demo_orders', 'create'],
+    ])
   })
 
   it('never hands out an order id already in use', async () => {
@@ -123,11 +174,28 @@ describe('demonstration orders', () => {
     await service.seedDemoData()
     const [first] = (await repo.getDemoOrderList()).rows
     const changed = await repo.updateDemoOrder({ ...first, memberName: 'New Name', amount: 60, status: '' })
-    expect(changed).toMatchObject({ orderId: '1001', memberName: 'New Name', amount: 60, status: 'done', createdAt: '2026-07-01 10:00:00' })
-    expect(await db.getLocalRow('demo_orders', 1001)).toEqual({
-      id: '1001', memberId: '1', memberName: 'New Name', amount: 60, status: 'done', createdAt: '2026-07-01 10:00:00',
+    expect(changed).toMatchObject({
+      orderId: '1001',
+      memberName: 'New Name',
+      amount: 60,
+      status: 'done',
+      createdAt: '2026-07-01 10:00:00',
     })
-    expect(await db.getLocalRow('demo_members', 1)).toEqual({ id: '1', name: 'New Name', phone: '13800138001', level: 'Normal', balance: 120 })
+    expect(await db.getLocalRow('demo_orders', 1001)).toEqual({
+      id: '1001',
+      memberId: '1',
+      memberName: 'New Name',
+      amount: 60,
+      status: 'done',
+      createdAt: '2026-07-01 10:00:00',
+    })
+    expect(await db.getLocalRow('demo_members', 1)).toEqual({
+      id: '1',
+      name: 'New Name',
+      phone: '13800138001',
+      level: 'Normal',
+      balance: 120,
+    })
     expect((await repo.getDemoOrderList()).total).toBe(2)
     expect((await service.listPendingSync()).map((o) => o.action)).toEqual(['update', 'update'])
   })

@@ -5,7 +5,15 @@ import { localDb as defaultDb, type LocalDb } from './localDb'
 import { demoSnapshot } from './demoData'
 import { distinctRowCount } from './rowKey'
 import { readSqliteFile } from './sqliteReader'
-import type { LocalRow, LocalSnapshot, LocalTableMeta, LocalTablePage, LocalTableSummary, RowKey, SyncOperation } from './types'
+import type {
+  LocalRow,
+  LocalSnapshot,
+  LocalTableMeta,
+  LocalTablePage,
+  LocalTableSummary,
+  RowKey,
+  SyncOperation,
+} from './types'
 
 export type SqliteReader = (file: File, sourceName?: string) => Promise<LocalSnapshot>
 
@@ -19,7 +27,9 @@ export interface LocalDbService {
   listPendingSync(): Promise<SyncOperation[]>
 }
 
-export function summaryOf(meta: Pick<LocalTableMeta, 'name' | 'columns' | 'rowCount' | 'sourceName' | 'importedAt'>): LocalTableSummary {
+export function summaryOf(
+  meta: Pick<LocalTableMeta, 'name' | 'columns' | 'rowCount' | 'sourceName' | 'importedAt'>,
+): LocalTableSummary {
   return {
     name: meta.name,
     columns: meta.columns,
@@ -45,7 +55,12 @@ export function createLocalDbService(
       const snapshot = await readSqlite(file, file.name)
       await db.importSnapshot(snapshot)
       return snapshot.tables.map((t) =>
-        summaryOf({ ...t, rowCount: distinctRowCount(t.rows), sourceName: snapshot.sourceName, importedAt: snapshot.importedAt }),
+        summaryOf({
+          ...t,
+          rowCount: distinctRowCount(t.rows),
+          sourceName: snapshot.sourceName,
+          importedAt: snapshot.importedAt,
+        }),
       )
     },
     listTables,

@@ -25,7 +25,10 @@ const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'obj
 const textOr = (v: unknown, fallback: string) => (typeof v === 'string' && v !== '' ? v : fallback)
 
 /** The meta and row records of one table of the earlier layout. */
-export function migrateLegacyTable(record: Record<string, unknown>, now: number): { meta: LocalTableMeta; rows: LocalRowRecord[] } {
+export function migrateLegacyTable(
+  record: Record<string, unknown>,
+  now: number,
+): { meta: LocalTableMeta; rows: LocalRowRecord[] } {
   const name = String(record.name)
   const updatedAt = typeof record.updatedAt === 'number' && Number.isFinite(record.updatedAt) ? record.updatedAt : now
   const byId = new Map<string, LocalRowRecord>()

@@ -15,5 +15,8 @@ it('loads once, shares the engine, and starts afresh after a failed loading', as
   await expect(loadSqlEngine()).resolves.toBe(engine)
   expect(init).toHaveBeenCalledTimes(2)
   const { locateFile } = init.mock.calls[1][0]
-  expect(['sql-wasm.wasm', 'sql-wasm-browser.wasm'].map(locateFile)).toEqual(['/assets/sql-wasm-test.wasm', '/assets/sql-wasm-test.wasm'])
+  expect(['sql-wasm.wasm', 'sql-wasm-browser.wasm'].map(locateFile)).toEqual([
+    '/assets/sql-wasm-test.wasm',
+    '/assets/sql-wasm-test.wasm',
+  ])
 })

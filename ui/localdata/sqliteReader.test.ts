@@ -3,7 +3,8 @@ import { describe, expect, it } from 'vitest'
 import { quoteIdentifier, readSqliteFile } from './sqliteReader'
 import { FTS5_TABLE_SQL, nodeEngine, sqliteFile } from './test-support/sqliteFixture'
 
-const read = (file: File, source?: string) => readSqliteFile(file, source, { engine: nodeEngine, now: () => Date.UTC(2026, 6, 1, 2) })
+const read = (file: File, source?: string) =>
+  readSqliteFile(file, source, { engine: nodeEngine, now: () => Date.UTC(2026, 6, 1, 2) })
 
 // One file with most of what a real database holds.
 const MIXED = `
@@ -37,7 +38,10 @@ describe('reading a SQLite file', () => {
     expect(byName.orders).toEqual({
       name: 'orders',
       columns: ['id', 'amount', 'note'],
-      rows: [{ id: 1, amount: 3, note: null }, { id: 2, amount: 12.5, note: 'b' }],
+      rows: [
+        { id: 1, amount: 3, note: null },
+        { id: 2, amount: 12.5, note: 'b' },
+      ],
     })
     expect(byName.empty_one).toEqual({ name: 'empty_one', columns: [], rows: [] })
     expect(byName['say "hi"'].rows).toEqual([{ v: 'quoted' }])
@@ -74,13 +78,19 @@ describe('reading a SQLite file', () => {
   })
 
   it.each([
-    ['a table of a module the engine lacks', 'CREATE TABLE a (v); INSERT INTO a VALUES (1);' + FTS5_TABLE_SQL, /no such module: fts5/],
+    [
+      'a table of a module the engine lacks',
+      'CREATE TABLE a (v); INSERT INTO a VALUES (1);' + FTS5_TABLE_SQL,
+      /no such module: fts5/,
+    ],
   ])('%s fails the whole read with the engine error', async (_what, sql, message) => {
     await expect(read(await sqliteFile(sql))).rejects.toThrow(message)
   })
 
   it('a file that is not a database fails with the engine error', async () => {
-    await expect(read(new File(['just some text, not a database file at all'.repeat(20)], 'x.db'))).rejects.toThrow(/not a database/)
+    await expect(read(new File(['just some text, not a database file at all'.repeat(20)], 'x.db'))).rejects.toThrow(
+      /not a database/,
+    )
   })
 
   it('closes the database after a success and after a failure', async () => {

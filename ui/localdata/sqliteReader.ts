@@ -8,7 +8,8 @@ import { setField } from './rowKey'
 import { slicer, yieldToPage } from './slices'
 import type { LocalRow, LocalSnapshot, LocalSnapshotTable } from './types'
 
-export const TABLE_LIST_SQL = "select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name"
+export const TABLE_LIST_SQL =
+  "select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name"
 export const DEFAULT_SOURCE_NAME = 'local-sqlite'
 
 export interface ReadOptions {
@@ -56,7 +57,11 @@ async function readTable(db: SqlDatabase, name: string): Promise<LocalSnapshotTa
   }
 }
 
-export async function readSqliteFile(file: Blob, sourceName = DEFAULT_SOURCE_NAME, options: ReadOptions = {}): Promise<LocalSnapshot> {
+export async function readSqliteFile(
+  file: Blob,
+  sourceName = DEFAULT_SOURCE_NAME,
+  options: ReadOptions = {},
+): Promise<LocalSnapshot> {
   const engine = await (options.engine ?? loadSqlEngine)()
   const bytes = new Uint8Array(await file.arrayBuffer())
   const db = new engine.Database(bytes)

@@ -14,8 +14,9 @@ async function queued(n: number) {
 
 const statuses = async (db: Awaited<ReturnType<typeof queued>>['db']) =>
   Object.fromEntries(
-    (await Promise.all((['pending', 'synced', 'failed'] as const).map((s) => db.listSyncQueue(s))))
-      .flatMap((ops, i) => ops.map((o) => [o.rowKey, ['pending', 'synced', 'failed'][i]])),
+    (await Promise.all((['pending', 'synced', 'failed'] as const).map((s) => db.listSyncQueue(s)))).flatMap((ops, i) =>
+      ops.map((o) => [o.rowKey, ['pending', 'synced', 'failed'][i]]),
+    ),
   )
 
 const refused = () => new Error('refused')
@@ -25,8 +26,18 @@ describe('a pass', () => {
   // What the upload does for the operations 1, 2 and 3, and where they end.
   it.each([
     ['every upload succeeds', [null, null, null], { 1: 'synced', 2: 'synced', 3: 'synced' }, [1, 2, 3]],
-    ['a refusal marks "failed" and the pass goes on', [null, refused, null], { 1: 'synced', 2: 'failed', 3: 'synced' }, [1, 2, 3]],
-    ['a deferred upload stops the pass, it and the later ones stay pending', [null, deferred, null], { 1: 'synced', 2: 'pending', 3: 'pending' }, [1, 2]],
+    [
+      'a refusal marks "failed" and the pass goes on',
+      [null, refused, null],
+      { 1: 'synced', 2: 'failed', 3: 'synced' },
+      [1, 2, 3],
+    ],
+    [
+      'a deferred upload stops the pass, it and the later ones stay pending',
+      [null, deferred, null],
+      { 1: 'synced', 2: 'pending', 3: 'pending' },
+      [1, 2],
+    ],
     ['deferred from the first', [deferred, null, null], { 1: 'pending', 2: 'pending', 3: 'pending' }, [1]],
   ] as const)('%s', async (_what, outcomes, expected, sent) => {
     const { db } = await queued(3)
@@ -43,10 +54,13 @@ describe('a pass', () => {
 
   it('a later pass sends only what is still pending, in order', async () => {
     const { db } = await queued(3)
-    await flush(async (op) => {
-      if (op.rowKey === 1) throw refused()
-      if (op.rowKey === 2) throw deferred()
-    }, { store: db })
+    await flush(
+      async (op) => {
+        if (op.rowKey === 1) throw refused()
+        if (op.rowKey === 2) throw deferred()
+      },
+      { store: db },
+    )
     const sent: unknown[] = []
     await flush(async (op) => void sent.push(op.rowKey), { store: db })
     expect(sent).toEqual([2, 3])
@@ -105,7 +119,11 @@ describe('the online binding', () => {
     const { db } = await queued(1)
     const win = target()
     const sent: unknown[] = []
-    const unbind = bindOnlineFlush(async (op) => void sent.push(op.rowKey), { store: db, target: win, isOnline: () => false })
+    const unbind = bindOnlineFlush(async (op) => void sent.push(op.rowKey), {
+      store: db,
+      target: win,
+      isOnline: () => false,
+    })
     await new Promise((r) => setTimeout(r, 20))
     expect(sent).toEqual([])
     win.fire()
@@ -140,7 +158,13 @@ describe('the online binding', () => {
 describe('the sync upload', () => {
   const config = { headers: new AxiosHeaders() }
   const httpError = (status?: number, code?: string) =>
-    new AxiosError('failed', code, config, null, status === undefined ? undefined : ({ status, data: {}, config } as AxiosResponse))
+    new AxiosError(
+      'failed',
+      code,
+      config,
+      null,
+      status === undefined ? undefined : ({ status, data: {}, config } as AxiosResponse),
+    )
 
   it.each([
     ['a success envelope', async () => ({ code: 1, msg: '', data: {} }), 'ok'],

@@ -26,7 +26,8 @@ export function createSyncUpload(call: SyncCall = (op) => syncApi.uploadOperatio
     try {
       reply = await call(operation)
     } catch (error) {
-      if (isDeferrable(error)) throw new UploadDeferred(error instanceof Error ? error.message : String(error), { cause: error })
+      if (isDeferrable(error))
+        throw new UploadDeferred(error instanceof Error ? error.message : String(error), { cause: error })
       throw error
     }
     unwrapEnvelope(reply)

@@ -123,16 +123,42 @@ describe('sendSocketMessage', () => {
 
 describe('message list', () => {
   it.each([
-    ['all fields', { type: 'message', title: '停电', content: '22点停电', level: 'warning' }, { title: '停电', content: '22点停电', type: 'warning' }],
-    ['no fields: defaults', { type: 'message' }, { title: '实时消息', content: '收到一条新的实时推送。', type: 'system' }],
-    ['empty fields: defaults', { type: 'message', title: '', content: '', level: '' }, { title: '实时消息', content: '收到一条新的实时推送。', type: 'system' }],
-    ['business level', { type: 'message', title: 't', content: 'c', level: 'business' }, { title: 't', content: 'c', type: 'business' }],
-    ['fields that are not text show empty', { type: 'message', title: { zh: '停电' }, content: ['a', 'b'], level: { x: 1 } }, { title: '', content: '', type: '' }],
-    ['a flag shows empty, a number as its digits', { type: 'message', title: 12, content: true, level: 'system' }, { title: '12', content: '', type: 'system' }],
+    [
+      'all fields',
+      { type: 'message', title: '停电', content: '22点停电', level: 'warning' },
+      { title: '停电', content: '22点停电', type: 'warning' },
+    ],
+    [
+      'no fields: defaults',
+      { type: 'message' },
+      { title: '实时消息', content: '收到一条新的实时推送。', type: 'system' },
+    ],
+    [
+      'empty fields: defaults',
+      { type: 'message', title: '', content: '', level: '' },
+      { title: '实时消息', content: '收到一条新的实时推送。', type: 'system' },
+    ],
+    [
+      'business level',
+      { type: 'message', title: 't', content: 'c', level: 'business' },
+      { title: 't', content: 'c', type: 'business' },
+    ],
+    [
+      'fields that are not text show empty',
+      { type: 'message', title: { zh: '停电' }, content: ['a', 'b'], level: { x: 1 } },
+      { title: '', content: '', type: '' },
+    ],
+    [
+      'a flag shows empty, a number as its digits',
+      { type: 'message', title: 12, content: true, level: 'system' },
+      { title: '12', content: '', type: 'system' },
+    ],
   ])('lists a notice: %s', async (_name, message, expected) => {
     const { store, socket } = await startedStore()
     push(socket, message)
-    expect(store.list).toEqual([{ ...expected, id: expect.any(Number) as unknown, read: false, createdAt: '2026/7/1 21:05:09' }])
+    expect(store.list).toEqual([
+      { ...expected, id: expect.any(Number) as unknown, read: false, createdAt: '2026/7/1 21:05:09' },
+    ])
   })
 
   it.each([

@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { SocketClient, buildConnectionUrl, parseMessage, type SocketHandlers, type SocketClientOptions } from './socketClient'
+import {
+  SocketClient,
+  buildConnectionUrl,
+  parseMessage,
+  type SocketHandlers,
+  type SocketClientOptions,
+} from './socketClient'
 import { FakeSocket } from './test-support/fakeSocket'
 
 const TOKEN = 'tok-secret-42'
@@ -27,11 +33,35 @@ afterEach(() => {
 describe('connection address', () => {
   it.each([
     ['relative path, page origin', '/socket', 'https://h:8443', 'abc', 'wss://h:8443/socket?token=abc'],
-    ['plain http page still gets wss', '/socket', 'http://localhost:5173', 'abc', 'wss://localhost:5173/socket?token=abc'],
-    ['configured ws address is upgraded', 'ws://srv.example/socket', 'https://h', 'abc', 'wss://srv.example/socket?token=abc'],
-    ['configured wss address kept', 'wss://127.0.0.1:8443/socket', 'app://localhost', 'abc', 'wss://127.0.0.1:8443/socket?token=abc'],
+    [
+      'plain http page still gets wss',
+      '/socket',
+      'http://localhost:5173',
+      'abc',
+      'wss://localhost:5173/socket?token=abc',
+    ],
+    [
+      'configured ws address is upgraded',
+      'ws://srv.example/socket',
+      'https://h',
+      'abc',
+      'wss://srv.example/socket?token=abc',
+    ],
+    [
+      'configured wss address kept',
+      'wss://127.0.0.1:8443/socket',
+      'app://localhost',
+      'abc',
+      'wss://127.0.0.1:8443/socket?token=abc',
+    ],
     ['custom-scheme page origin', '/socket', 'app://localhost', 'abc', 'wss://localhost/socket?token=abc'],
-    ['existing token replaced, others kept', 'wss://s/socket?token=old&x=1', 'https://h', 'new', 'wss://s/socket?token=new&x=1'],
+    [
+      'existing token replaced, others kept',
+      'wss://s/socket?token=old&x=1',
+      'https://h',
+      'new',
+      'wss://s/socket?token=new&x=1',
+    ],
     ['token is encoded', '/socket', 'https://h', 'a b&c=d', 'wss://h/socket?token=a+b%26c%3Dd'],
     ['empty token adds nothing', '/socket', 'https://h', '', 'wss://h/socket'],
     ['no token adds nothing', '/socket', 'https://h', null, 'wss://h/socket'],

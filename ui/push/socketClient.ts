@@ -94,7 +94,8 @@ export function buildConnectionUrl(url: string, origin: string, token?: string |
   const resolved = new URL(url, origin)
   // Assigning `protocol` is ignored when switching from a custom scheme (the
   // shell's page origin) to a special one, so rebuild the address instead.
-  const secure = resolved.protocol === 'wss:' ? resolved : new URL('wss:' + resolved.href.slice(resolved.protocol.length))
+  const secure =
+    resolved.protocol === 'wss:' ? resolved : new URL('wss:' + resolved.href.slice(resolved.protocol.length))
   if (typeof token === 'string' && token !== '') secure.searchParams.set('token', token)
   return secure.href
 }

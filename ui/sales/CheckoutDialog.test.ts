@@ -44,7 +44,8 @@ async function openDialog(amount: number | string, feeItems?: FeeBreakdownRow[])
 
 const dialog = () => document.querySelector<HTMLElement>('[role="dialog"]')
 const texts = (selector: string) => [...document.querySelectorAll(selector)].map((e) => e.textContent?.trim())
-const button = (text: string) => [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === text) as HTMLButtonElement
+const button = (text: string) =>
+  [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === text) as HTMLButtonElement
 
 describe('CheckoutDialog', () => {
   it.each([
@@ -54,7 +55,16 @@ describe('CheckoutDialog', () => {
     ['text without a number', 'abc', '0.00'],
   ])('shows the eight default rows for %s', async (_name, amount, shown) => {
     await openDialog(amount)
-    expect(texts('.checkout-breakdown__label')).toEqual(['商品消费', '助理教练费用', '自营券费用', '商品减免', '优惠减免', '会员优惠', '平台代金券抵扣', '预付金额'])
+    expect(texts('.checkout-breakdown__label')).toEqual([
+      '商品消费',
+      '助理教练费用',
+      '自营券费用',
+      '商品减免',
+      '优惠减免',
+      '会员优惠',
+      '平台代金券抵扣',
+      '预付金额',
+    ])
     expect(texts('.checkout-breakdown__amount')).toEqual([shown, ...Array<string>(7).fill('0.00')])
     expect(texts('.checkout-breakdown__total-amount')).toEqual([shown])
   })
@@ -94,11 +104,14 @@ describe('CheckoutDialog', () => {
 
   it.each([
     ['the close button', () => button('').click()],
-    ['a click on the mask', () => {
-      const mask = document.querySelector('.checkout-dialog')!
-      mask.dispatchEvent(new Event('pointerdown', { bubbles: true }))
-      mask.dispatchEvent(new MouseEvent('click', { bubbles: true }))
-    }],
+    [
+      'a click on the mask',
+      () => {
+        const mask = document.querySelector('.checkout-dialog')!
+        mask.dispatchEvent(new Event('pointerdown', { bubbles: true }))
+        mask.dispatchEvent(new MouseEvent('click', { bubbles: true }))
+      },
+    ],
   ])('%s closes it without a payment', async (_name, act) => {
     const { payments, open } = await openDialog(10)
     act()

@@ -40,9 +40,7 @@ PortError PortError::from_errno(int code) {
 
 PortError PortError::timed_out() { return PortError(Kind::TimedOut, 0, "Operation timed out"); }
 
-PortError PortError::invalid_input(std::string message) {
-  return PortError(Kind::InvalidInput, 0, std::move(message));
-}
+PortError PortError::invalid_input(std::string message) { return PortError(Kind::InvalidInput, 0, std::move(message)); }
 
 std::string PortError::io_text() const {
   std::string text = trim_end(message_);

@@ -19,8 +19,7 @@ bool serial8250_has_uart(const std::string& device_path);
 // pseudo-terminals do not), named by its /dev path, in name order.
 class SysfsPortLister final : public PortLister {
  public:
-  explicit SysfsPortLister(std::filesystem::path class_dir = "/sys/class/tty",
-                           std::filesystem::path dev_dir = "/dev",
+  explicit SysfsPortLister(std::filesystem::path class_dir = "/sys/class/tty", std::filesystem::path dev_dir = "/dev",
                            HardwareProbe probe = serial8250_has_uart);
   Result<std::vector<std::string>, PortError> list_ports() override;
 

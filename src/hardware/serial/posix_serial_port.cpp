@@ -28,9 +28,8 @@ bool speed_for(unsigned baud, speed_t& out) {
     unsigned baud;
     speed_t speed;
   };
-  static constexpr Row kRows[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},
-                                  {9600, B9600},   {19200, B19200}, {38400, B38400},
-                                  {57600, B57600}, {115200, B115200}};
+  static constexpr Row kRows[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+                                  {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
   for (const Row& r : kRows) {
     if (r.baud == baud) {
       out = r.speed;

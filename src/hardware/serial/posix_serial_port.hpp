@@ -36,8 +36,7 @@ class PosixSerialPort final : public SerialPort {
  public:
   // Opens and configures the port. The DTR and RTS lines are switched off
   // where the device has them (pseudo-terminals have not).
-  static Result<std::unique_ptr<SerialPort>, PortError> open(const std::string& name,
-                                                             const LineSettings& settings);
+  static Result<std::unique_ptr<SerialPort>, PortError> open(const std::string& name, const LineSettings& settings);
 
   Result<std::size_t, PortError> read(std::span<std::uint8_t> buf) override;
   Result<std::size_t, PortError> write(std::span<const std::uint8_t> bytes) override;

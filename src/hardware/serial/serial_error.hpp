@@ -20,9 +20,7 @@ class SerialError {
   static SerialError port_not_connected(std::string text) {
     return SerialError(Kind::PortNotConnected, std::move(text));
   }
-  static SerialError operation_failed(const PortError& io) {
-    return SerialError(Kind::OperationFailed, io.io_text());
-  }
+  static SerialError operation_failed(const PortError& io) { return SerialError(Kind::OperationFailed, io.io_text()); }
   static SerialError device_error(const PortError& failure) {
     return SerialError(Kind::DeviceError, failure.description());
   }

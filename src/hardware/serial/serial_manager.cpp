@@ -62,8 +62,8 @@ nlohmann::json bytes_payload(const std::uint8_t* data, std::size_t n) {
 }  // namespace
 
 SerialDeps SerialDeps::system() {
-  return SerialDeps{make_system_port_lister(), std::make_shared<PosixPortFactory>(),
-                    std::make_shared<SteadyClock>(), std::make_shared<DetachedThreads>()};
+  return SerialDeps{make_system_port_lister(), std::make_shared<PosixPortFactory>(), std::make_shared<SteadyClock>(),
+                    std::make_shared<DetachedThreads>()};
 }
 
 SerialManager::SerialManager(std::shared_ptr<app::EventEmitter> events, SerialDeps deps)
@@ -76,8 +76,7 @@ bool SerialManager::is_connected() const {
 
 PortStateView SerialManager::port_state() const {
   std::lock_guard lock(mutex_);
-  return PortStateView{state_.port_name, state_.last_error, state_.port_connected,
-                       state_.connect_in_progress};
+  return PortStateView{state_.port_name, state_.last_error, state_.port_connected, state_.connect_in_progress};
 }
 
 void SerialManager::drop_port_locked(std::shared_ptr<SerialPort>& released) {
@@ -162,10 +161,8 @@ Result<Unit, SerialError> SerialManager::attempt_connect() {
 void SerialManager::start_reader(std::uint64_t connection, std::unique_ptr<SerialPort> port) {
   // std::function wants a copyable body; the handle rides in a shared box.
   auto handle = std::make_shared<std::unique_ptr<SerialPort>>(std::move(port));
-  std::function<void()> body = [owner = weak_from_this(), events = events_, clock = deps_.clock,
-                                connection, handle] {
-    run_detached_body(kReaderThreadName,
-                      [&] { reader_loop(owner, events, clock, connection, std::move(*handle)); });
+  std::function<void()> body = [owner = weak_from_this(), events = events_, clock = deps_.clock, connection, handle] {
+    run_detached_body(kReaderThreadName, [&] { reader_loop(owner, events, clock, connection, std::move(*handle)); });
   };
   // A reader that cannot be started leaves a connection without answers;
   // the box, and with it the second handle, is closed with the body.
@@ -256,13 +253,11 @@ void SerialManager::monitor_loop() {
   }
 }
 
-std::shared_ptr<SerialManager> start_serial_manager_with(std::shared_ptr<app::EventEmitter> events,
-                                                         SerialDeps deps) {
+std::shared_ptr<SerialManager> start_serial_manager_with(std::shared_ptr<app::EventEmitter> events, SerialDeps deps) {
   auto threads = deps.threads;
   auto manager = std::make_shared<SerialManager>(std::move(events), std::move(deps));
   if (!threads->start([manager] { run_detached_body(kMonitorThreadName, [&] { manager->monitor_loop(); }); })) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                            "failed to spawn thread");
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "failed to spawn thread");
   }
   return manager;
 }

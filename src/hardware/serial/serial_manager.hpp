@@ -139,7 +139,6 @@ class SerialManager : public std::enable_shared_from_this<SerialManager> {
 // started. Not overloaded, so the name converts to a std::function.
 std::shared_ptr<SerialManager> start_serial_manager(std::shared_ptr<app::EventEmitter> events);
 // The same on the given ports, clock and threads.
-std::shared_ptr<SerialManager> start_serial_manager_with(std::shared_ptr<app::EventEmitter> events,
-                                                         SerialDeps deps);
+std::shared_ptr<SerialManager> start_serial_manager_with(std::shared_ptr<app::EventEmitter> events, SerialDeps deps);
 
 }  // namespace pluv::serial

@@ -4,18 +4,30 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { sharedStandin, screenshot } from './support.mjs'
-import { ZONE, boardHelpers, chooseFromMenu, expectNothingSent, panel, settled, tile, tileState, toast } from './board-support.mjs'
+import {
+  ZONE,
+  boardHelpers,
+  chooseFromMenu,
+  expectNothingSent,
+  panel,
+  settled,
+  tile,
+  tileState,
+  toast,
+} from './board-support.mjs'
 
 const { standin, browser } = await sharedStandin({ env: { TZ: ZONE } })
 const { openBoard } = boardHelpers({ browser, standin })
 
 const candidates = (dialog) =>
-  dialog.locator('.operation-dialog__group').evaluateAll((groups) =>
-    groups.map((g) => [
-      g.querySelector('.operation-dialog__group-name').textContent,
-      [...g.querySelectorAll('.operation-dialog__table')].map((b) => b.innerText.replace(/\s+/g, ' ').trim()),
-    ]),
-  )
+  dialog
+    .locator('.operation-dialog__group')
+    .evaluateAll((groups) =>
+      groups.map((g) => [
+        g.querySelector('.operation-dialog__group-name').textContent,
+        [...g.querySelectorAll('.operation-dialog__table')].map((b) => b.innerText.replace(/\s+/g, ' ').trim()),
+      ]),
+    )
 
 const panelTitle = (page) => panel(page).locator('.order-face__title').textContent()
 
@@ -34,7 +46,11 @@ test('a change moves the occupancy to an idle table, a merge the amount to an op
   await change.getByRole('button', { name: /^A03/ }).click()
   await change.waitFor({ state: 'detached' })
   await toast(page, '已换至 中式八球A03 号桌').waitFor()
-  assert.deepEqual(await tileState(page, 'A03'), { classes: ['is-active', 'is-selected'], amount: '¥18.00', footer: '01:02:05' })
+  assert.deepEqual(await tileState(page, 'A03'), {
+    classes: ['is-active', 'is-selected'],
+    amount: '¥18.00',
+    footer: '01:02:05',
+  })
   assert.deepEqual(await tileState(page, 'A01'), { classes: ['is-idle'], amount: null, footer: null })
   assert.equal(await panelTitle(page), '中式八球 A03')
   // The moved table has no order of its own: nothing to settle there.
@@ -52,7 +68,11 @@ test('a change moves the occupancy to an idle table, a merge the amount to an op
   await screenshot(page, 'board-dark-merge-dialog')
   await merge.getByRole('button', { name: /^A04/ }).click()
   await toast(page, '已并入 中式八球A04 号桌').waitFor()
-  assert.deepEqual(await tileState(page, 'A04'), { classes: ['is-selected', 'is-soon'], amount: '¥55.00', footer: null })
+  assert.deepEqual(await tileState(page, 'A04'), {
+    classes: ['is-selected', 'is-soon'],
+    amount: '¥55.00',
+    footer: null,
+  })
   assert.deepEqual(await tileState(page, 'A02'), { classes: ['is-idle'], amount: null, footer: null })
   assert.equal(await panelTitle(page), '中式八球 A04')
   assert.equal(await panel(page).getByRole('button', { name: '结账' }).isEnabled(), true)
@@ -78,7 +98,7 @@ test('the dialog offers only the current tab, and says so when nothing fits', as
   assert.equal(await merge.locator('.operation-dialog__table').count(), 0)
 })
 
-test('the candidates\' clocks go on while the dialog is open', async (t) => {
+test("the candidates' clocks go on while the dialog is open", async (t) => {
   const page = await openBoard(t)
   await tile(page, 'A02').click()
   await chooseFromMenu(page, '并单')
@@ -106,7 +126,10 @@ test('the light switch: the menu reads 关灯 or 开灯 for each table on its ow
   const eights = page.locator('.table-tile')
   await eights.nth(0).click()
   // Only the table chosen is marked, not every table 8.
-  assert.deepEqual(await eights.evaluateAll((els) => els.map((e) => e.classList.contains('is-selected'))), [true, false])
+  assert.deepEqual(await eights.evaluateAll((els) => els.map((e) => e.classList.contains('is-selected'))), [
+    true,
+    false,
+  ])
   await panel(page).getByRole('button', { name: '更多' }).click()
   await page.getByRole('menuitem', { name: '关灯' }).click()
   await toast(page, '已关闭桌台灯光').waitFor()
@@ -116,7 +139,10 @@ test('the light switch: the menu reads 关灯 or 开灯 for each table on its ow
   await screenshot(page, 'board-dark-menu-light-off')
   // The other table 8 keeps its light.
   await eights.nth(1).click()
-  assert.deepEqual(await eights.evaluateAll((els) => els.map((e) => e.classList.contains('is-selected'))), [false, true])
+  assert.deepEqual(await eights.evaluateAll((els) => els.map((e) => e.classList.contains('is-selected'))), [
+    false,
+    true,
+  ])
   await panel(page).getByRole('button', { name: '更多' }).click()
   await page.getByRole('menuitem', { name: '关灯' }).waitFor()
   await page.locator('.order-face__summary').click()

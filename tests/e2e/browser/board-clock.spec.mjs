@@ -37,7 +37,9 @@ test('pausing stands the clock still over several ticks; resuming lets it go on 
   await chooseFromMenu(page, '继续计费')
   await toast(page, '计费已恢复').waitFor()
   await page.clock.setFixedTime(at('10:00:09'))
-  await page.waitForFunction(() => /01:02:10/.test(document.querySelector('.table-tile.is-selected')?.textContent ?? ''))
+  await page.waitForFunction(() =>
+    /01:02:10/.test(document.querySelector('.table-tile.is-selected')?.textContent ?? ''),
+  )
   assert.deepEqual(await clockOverTicks(page, 'A01', 2), ['01:02:10', '01:02:10'])
 })
 
@@ -64,15 +66,23 @@ test('after an opening the board keeps its tiles in every frame until the reload
   await toast(page, '开台成功').waitFor()
   await waitForRequests('/table/list', 2)
   // The new order's billing list comes last in the reload's chain.
-  await pollFor('the new order\'s billing list', async () =>
+  await pollFor("the new order's billing list", async () =>
     (await standin.control.requests({ path: '/api/billing/list' })).some((r) => r.query.order_id === 'o-new-1'),
   )
   await page.waitForTimeout(300)
   const frames = await page.evaluate(() => window.__boardFrames)
   assert.ok(frames.length > 20, `sampled ${frames.length} frames`)
-  assert.deepEqual(frames.filter((f) => f.tiles !== 10), [], 'every frame shows all ten tiles')
+  assert.deepEqual(
+    frames.filter((f) => f.tiles !== 10),
+    [],
+    'every frame shows all ten tiles',
+  )
   // S03, A01 and A02 keep their clocks throughout; A03 gains one.
-  assert.deepEqual(frames.filter((f) => f.clocks < 3), [], 'no frame loses a clock')
+  assert.deepEqual(
+    frames.filter((f) => f.clocks < 3),
+    [],
+    'no frame loses a clock',
+  )
   assert.deepEqual([...new Set(frames.map((f) => f.all))], ['全部(7/10)', '全部(8/10)'])
   assert.deepEqual((await tileState(page, 'A03')).classes, ['is-active', 'is-selected'])
 })

@@ -10,7 +10,8 @@ const { standin, browser } = await sharedStandin({ env: { TZ: ZONE } })
 const { openBoard } = boardHelpers({ browser, standin })
 
 const focusInside = (dialog) => dialog.evaluate((el) => el.contains(document.activeElement))
-const focusedName = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') || document.activeElement?.textContent.trim())
+const focusedName = (page) =>
+  page.evaluate(() => document.activeElement?.getAttribute('aria-label') || document.activeElement?.textContent.trim())
 
 async function tabStaysInside(page, dialog) {
   for (const key of ['Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {

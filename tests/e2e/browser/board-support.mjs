@@ -26,7 +26,10 @@ export async function tileState(page, no) {
 export function boardHelpers({ browser, standin }) {
   // Logs in as admin and waits until every billing list of the fixture is
   // in (`ready` names a tile text that shows then).
-  async function openBoard(t, { theme = 'dark', fixedTime = at('10:00:00'), viewport, ready = '¥45.00', first = 'A01' } = {}) {
+  async function openBoard(
+    t,
+    { theme = 'dark', fixedTime = at('10:00:00'), viewport, ready = '¥45.00', first = 'A01' } = {},
+  ) {
     const { context, page } = await openPage(browser, standin, { timezoneId: ZONE, ...(viewport ? { viewport } : {}) })
     t.after(() => context.close())
     const errors = []
@@ -62,7 +65,11 @@ export async function expectNothingSent(standin, t) {
     const sent = (await standin.control.requests({ kind: 'api' })).map((r) => `${r.method} ${r.path}`)
     assert.deepEqual(sent, [], 'no request')
     const frames = (await standin.control.frames()).map((f) => f.text)
-    assert.deepEqual(frames.filter((text) => text !== 'PING'), [], 'no frame but PING')
+    assert.deepEqual(
+      frames.filter((text) => text !== 'PING'),
+      [],
+      'no frame but PING',
+    )
   })
 }
 

@@ -11,7 +11,10 @@ const { openBoard, apiRequests, waitForRequests } = boardHelpers({ browser, stan
 test('tabs, tile classes, amounts and clocks at a pinned time', async (t) => {
   const page = await openBoard(t)
   const tabs = await page.locator('.table-board__tab').allTextContents()
-  assert.deepEqual(tabs.map((s) => s.replace(/\s/g, '')), ['全部(7/10)', '斯诺克(3/4)', '中式八球(4/6)'])
+  assert.deepEqual(
+    tabs.map((s) => s.replace(/\s/g, '')),
+    ['全部(7/10)', '斯诺克(3/4)', '中式八球(4/6)'],
+  )
   assert.deepEqual(await page.locator('.table-board__tab.is-active').allTextContents(), ['全部(7/10)'])
 
   const expected = {
@@ -44,7 +47,10 @@ test('tabs, tile classes, amounts and clocks at a pinned time', async (t) => {
   assert.deepEqual(await page.locator('.table-tile__no').allTextContents(), ['S01', 'S02', 'S03', 'S04'])
   assert.equal((await apiRequests('/table/list')).length, before)
   const types = await apiRequests('/table/type/list')
-  assert.deepEqual(types.map((r) => r.query), [{ stadium_id: '1001' }])
+  assert.deepEqual(
+    types.map((r) => r.query),
+    [{ stadium_id: '1001' }],
+  )
 })
 
 test('the light theme and the order face', async (t) => {
@@ -98,7 +104,10 @@ test('opening with a timer: keypad entry, countdown, and the dialog reopening at
   await dialog.waitFor()
   const field = dialog.getByPlaceholder('请输入时长')
   assert.equal(await field.inputValue(), '60')
-  assert.deepEqual((await dialog.locator('[role=radio][aria-checked=true]').allTextContents()).map((s) => s.trim()), ['60分钟'])
+  assert.deepEqual(
+    (await dialog.locator('[role=radio][aria-checked=true]').allTextContents()).map((s) => s.trim()),
+    ['60分钟'],
+  )
   await settled(page)
   await screenshot(page, 'board-dark-timer-dialog')
 
@@ -113,7 +122,10 @@ test('opening with a timer: keypad entry, countdown, and the dialog reopening at
   await dialog.getByRole('button', { name: '清空' }).click()
   for (const key of ['3', '0']) await dialog.getByRole('button', { name: key, exact: true }).click()
   assert.equal(await field.inputValue(), '30')
-  assert.deepEqual((await dialog.locator('[role=radio][aria-checked=true]').allTextContents()).map((s) => s.trim()), ['30分钟'])
+  assert.deepEqual(
+    (await dialog.locator('[role=radio][aria-checked=true]').allTextContents()).map((s) => s.trim()),
+    ['30分钟'],
+  )
   await field.pressSequentially('x.5.')
   assert.equal(await field.inputValue(), '30.5')
   await dialog.getByRole('button', { name: '退格' }).click()
@@ -124,7 +136,9 @@ test('opening with a timer: keypad entry, countdown, and the dialog reopening at
   await toast(page, '开台成功').waitFor()
   const [open] = await waitForRequests('/table/open')
   assert.deepEqual(open.body, { id: '106', minutes: 30 })
-  await page.waitForFunction(() => /剩/.test(document.querySelector('.table-tile.is-selected .table-tile__clock')?.textContent ?? ''))
+  await page.waitForFunction(() =>
+    /剩/.test(document.querySelector('.table-tile.is-selected .table-tile__clock')?.textContent ?? ''),
+  )
   assert.match((await tileState(page, 'A06')).footer, /^剩 00:(30:00|29:5\d)$/)
 
   // "定时" on a table in use opens the dialog at 60 again and is turned down.
@@ -204,7 +218,10 @@ test('pausing and resuming flip the menu entry', async (t) => {
 test('a pushed status patch changes the tile in place', async (t) => {
   const page = await openBoard(t)
   await standin.control.waitForSockets(1)
-  await standin.control.push({ type: 'TABLE_STATUS', data: { table: { id: 204, status: 2, open_time: '2026-07-01 09:59:00', number: 'S04' } } })
+  await standin.control.push({
+    type: 'TABLE_STATUS',
+    data: { table: { id: 204, status: 2, open_time: '2026-07-01 09:59:00', number: 'S04' } },
+  })
   await page.waitForFunction(() => document.body.textContent.includes('00:01:00'))
   assert.deepEqual(await tileState(page, 'S04'), { classes: ['is-active'], amount: null, footer: '00:01:00' })
   assert.equal((await page.locator('.table-board__tab').first().textContent()).replace(/\s/g, ''), '全部(8/10)')
@@ -231,7 +248,10 @@ test('a pushed billing notice reloads that order once, and notices for other ord
   await page.waitForFunction(() => document.body.textContent.includes('¥123.45'))
   assert.deepEqual(await tileState(page, 'A01'), { classes: ['is-active'], amount: '¥123.45', footer: '02:00:00' })
   const lists = await apiRequests('/billing/list')
-  assert.deepEqual(lists.map((r) => r.query), [{ order_id: 'o-101' }])
+  assert.deepEqual(
+    lists.map((r) => r.query),
+    [{ order_id: 'o-101' }],
+  )
 })
 
 test('more than six table types stay reachable in one scrolling row', async (t) => {
@@ -243,7 +263,9 @@ test('more than six table types stay reachable in one scrolling row', async (t) 
   await login(page, ACCOUNTS.admin)
   await page.locator('.table-tile').first().waitFor()
   const strip = page.locator('.table-board__tabs')
-  const rows = await page.locator('.table-board__tab').evaluateAll((els) => new Set(els.map((e) => e.getBoundingClientRect().top)).size)
+  const rows = await page
+    .locator('.table-board__tab')
+    .evaluateAll((els) => new Set(els.map((e) => e.getBoundingClientRect().top)).size)
   assert.equal(rows, 1)
   const last = page.locator('.table-board__tab', { hasText: '类型9' })
   await last.click()

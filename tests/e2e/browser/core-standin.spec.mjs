@@ -12,7 +12,13 @@ const { standin } = await sharedStandin({ browser: false })
 
 async function loginToken(account = ACCOUNTS.admin, server = standin) {
   const r = await server.control.api('POST', '/admin/login', {
-    body: { stadium_id: '0', account: account.username, password: account.password, device_type: 101, device_id: '12345678' },
+    body: {
+      stadium_id: '0',
+      account: account.username,
+      password: account.password,
+      device_type: 101,
+      device_id: '12345678',
+    },
   })
   assert.equal(r.body.code, 1)
   return r.body.data.token
@@ -32,7 +38,10 @@ test('the socket admits only a live token and records what the page sends', asyn
   const bad = await openSocket('?token=nope')
   const code = await new Promise((r) => bad.ws.once('close', (c) => r(c)))
   assert.equal(code, 4001)
-  assert.deepEqual(bad.received.map((t) => JSON.parse(t)), [{ type: 'error', msg: '请先登录' }])
+  assert.deepEqual(
+    bad.received.map((t) => JSON.parse(t)),
+    [{ type: 'error', msg: '请先登录' }],
+  )
 
   const token = await loginToken()
   const good = await openSocket(`?token=${token}`)
@@ -74,12 +83,25 @@ test('CORS reflects the origin, also on preflights for the token headers', async
 
 test('scripted replies run out after their count and the log sees every attempt', async () => {
   const token = await loginToken()
-  await standin.control.script({ method: 'GET', path: '/api/admin/profile', status: 503, body: { message: '忙' }, times: 2 })
+  await standin.control.script({
+    method: 'GET',
+    path: '/api/admin/profile',
+    status: 503,
+    body: { message: '忙' },
+    times: 2,
+  })
   const statuses = []
   for (let i = 0; i < 3; i++) statuses.push((await standin.control.api('GET', '/admin/profile', { token })).status)
   assert.deepEqual(statuses, [503, 503, 200])
   const log = await standin.control.requests({ path: '/api/admin/profile' })
-  assert.deepEqual(log.map((r) => [r.status, r.scripted, r.headers.token]), [[503, true, token], [503, true, token], [200, false, token]])
+  assert.deepEqual(
+    log.map((r) => [r.status, r.scripted, r.headers.token]),
+    [
+      [503, true, token],
+      [503, true, token],
+      [200, false, token],
+    ],
+  )
 
   await standin.control.script({ path: '/api/health', drop: true })
   await assert.rejects(standin.control.api('GET', '/health'))
@@ -92,7 +114,10 @@ test('scripted replies run out after their count and the log sees every attempt'
   await standin.control.clearRequests()
   for (let i = 0; i < 2; i++) assert.equal((await fetchRaw('GET', '/api/health', {}, agent)).status, 200)
   agent.destroy()
-  assert.deepEqual((await standin.control.requests({ path: '/api/health' })).map((r) => r.reusedConnection), [false, true])
+  assert.deepEqual(
+    (await standin.control.requests({ path: '/api/health' })).map((r) => r.reusedConnection),
+    [false, true],
+  )
 })
 
 test('the UI is served with history fallback, and a missing asset is a 404', async () => {

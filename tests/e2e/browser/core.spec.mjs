@@ -29,7 +29,12 @@ test('a logged-out deep link goes to the login page and back after login', async
 
   // A server text that looks like markup is shown as text.
   const markup = '<img src=x onerror="window.__injected=1">密码错误'
-  await standin.control.script({ method: 'POST', path: '/api/admin/login', status: 200, body: { code: 0, msg: markup } })
+  await standin.control.script({
+    method: 'POST',
+    path: '/api/admin/login',
+    status: 200,
+    body: { code: 0, msg: markup },
+  })
   await page.getByPlaceholder('请输入账号').fill('staff')
   await page.getByPlaceholder('请输入密码').fill('nope')
   await page.getByPlaceholder('请输入密码').press('Enter')
@@ -67,7 +72,11 @@ test('an account in several stores picks its store in the dialog', async () => {
   assert.equal(await dialog.locator('.store-choice.is-checked .store-choice__name').innerText(), 'Brenvik总店')
   assert.equal(await dialog.locator('.store-choice').nth(2).locator('.store-choice__address').count(), 0)
   // The chosen store is framed in the primary colour, the others plainly.
-  const frame = (n) => dialog.locator('.store-choice').nth(n).evaluate((el) => getComputedStyle(el).borderTopColor)
+  const frame = (n) =>
+    dialog
+      .locator('.store-choice')
+      .nth(n)
+      .evaluate((el) => getComputedStyle(el).borderTopColor)
   assert.equal(await frame(0), 'rgb(64, 158, 255)')
   assert.equal(await frame(1), 'rgb(220, 223, 230)')
   await page.waitForTimeout(400) // let the dialog's opening transition end
@@ -79,7 +88,9 @@ test('an account in several stores picks its store in the dialog', async () => {
   await login(page, { ...ACCOUNTS.multi, store: 'Brenvik东区店' })
   await page.waitForURL('**/overview')
 
-  const sent = (await standin.control.requests({ path: '/api/admin/login', method: 'POST' })).map((r) => r.body.stadium_id)
+  const sent = (await standin.control.requests({ path: '/api/admin/login', method: 'POST' })).map(
+    (r) => r.body.stadium_id,
+  )
   assert.deepEqual(sent, ['0', '0', '1002'])
   assert.equal((await storage(['stadium_id'])).stadium_id, '1002')
   const [session] = await standin.control.sessions()
@@ -127,8 +138,16 @@ test('"更多" opens the dialog; only two of its entries act', async () => {
   const dialog = page.getByRole('dialog', { name: '更多' })
   await dialog.waitFor()
   assert.ok(page.url().endsWith('/overview'))
-  assert.deepEqual(await dialog.locator('.more-entry__label').allInnerTexts(),
-    ['挂账', '商品管理', '交接班', '切换账号', '美团授权', '抖音授权', '喵运动授权', '语言'])
+  assert.deepEqual(await dialog.locator('.more-entry__label').allInnerTexts(), [
+    '挂账',
+    '商品管理',
+    '交接班',
+    '切换账号',
+    '美团授权',
+    '抖音授权',
+    '喵运动授权',
+    '语言',
+  ])
   await page.waitForTimeout(300)
   await screenshot(page, 'core-more-dialog')
 
@@ -155,11 +174,12 @@ test('"更多" opens the dialog; only two of its entries act', async () => {
 test('the theme switch flips the palette and the choice survives a reload', async () => {
   await login(page, ACCOUNTS.admin)
   await page.waitForURL('**/overview')
-  const state = () => page.evaluate(() => ({
-    attr: document.documentElement.getAttribute('data-theme'),
-    shell: document.querySelector('.vdx-shell')?.className,
-    stored: localStorage.getItem('app_theme'),
-  }))
+  const state = () =>
+    page.evaluate(() => ({
+      attr: document.documentElement.getAttribute('data-theme'),
+      shell: document.querySelector('.vdx-shell')?.className,
+      stored: localStorage.getItem('app_theme'),
+    }))
   assert.deepEqual(await state(), { attr: 'dark', shell: 'vdx-shell theme-dark', stored: null })
   await page.goto('/stock')
   await page.getByRole('heading', { name: '库存' }).waitFor()
@@ -186,7 +206,12 @@ test('an envelope 401 sends the user back to the login page with the session cle
   await login(page, ACCOUNTS.admin)
   await page.waitForURL('**/overview')
   await page.goto('/member?tab=2')
-  await standin.control.script({ method: 'GET', path: '/api/admin/profile', status: 200, body: { code: '401', msg: '' } })
+  await standin.control.script({
+    method: 'GET',
+    path: '/api/admin/profile',
+    status: 200,
+    body: { code: '401', msg: '' },
+  })
   // A reload without a stored profile makes the guard fetch it.
   await page.evaluate(() => localStorage.removeItem('admin_profile'))
   await page.reload()
@@ -204,7 +229,9 @@ test('after one online start the app starts offline from the service worker', as
     await login(p, ACCOUNTS.admin)
     await p.waitForURL('**/overview')
     await p.waitForFunction(() => navigator.serviceWorker.controller !== null)
-    const cached = await p.evaluate(async () => (await (await caches.open('pluv-app-shell-v3')).keys()).map((r) => new URL(r.url).pathname))
+    const cached = await p.evaluate(async () =>
+      (await (await caches.open('pluv-app-shell-v3')).keys()).map((r) => new URL(r.url).pathname),
+    )
     assert.ok(cached.includes('/index.html'))
     assert.ok(cached.some((path) => /^\/assets\/index-.*\.js$/.test(path)))
 

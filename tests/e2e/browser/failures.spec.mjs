@@ -11,7 +11,7 @@ const ENGLISH = /Request failed|Network Error|timeout of/
 
 const page_ = (t, contextOptions) => pageForTest(t, browser, standin, contextOptions)
 
-test('a 503 on an open shows the client\'s Chinese text', async (t) => {
+test("a 503 on an open shows the client's Chinese text", async (t) => {
   const page = await page_(t)
   await login(page, ACCOUNTS.admin)
   await page.waitForURL('**/overview')
@@ -38,7 +38,11 @@ for (const { name, script, text } of [
     await page.getByPlaceholder('请输入密码').fill(ACCOUNTS.admin.password)
     await page.getByRole('button', { name: '登录' }).click()
     // The client's own toast after the last of three attempts, then the page's.
-    await page.waitForFunction((t) => [...document.querySelectorAll('.el-message')].filter((el) => el.textContent.includes(t)).length === 2, text, { timeout: 10000 })
+    await page.waitForFunction(
+      (t) => [...document.querySelectorAll('.el-message')].filter((el) => el.textContent.includes(t)).length === 2,
+      text,
+      { timeout: 10000 },
+    )
     assert.doesNotMatch((await toasts(page)).join('\n'), ENGLISH)
     assert.ok(page.url().endsWith('/login'))
   })

@@ -20,9 +20,11 @@ async function onBoard(t) {
   return page
 }
 
-const tile = (page, no) => page.locator('.table-tile').filter({ has: page.locator('.table-tile__no', { hasText: new RegExp(`^${no}$`) }) })
+const tile = (page, no) =>
+  page.locator('.table-tile').filter({ has: page.locator('.table-tile__no', { hasText: new RegExp(`^${no}$`) }) })
 const panel = (page) => page.locator('.venue-panel')
-const apiCalls = async (path) => (await standin.control.requests({ path: `/api${path}` })).filter((r) => r.kind === 'api')
+const apiCalls = async (path) =>
+  (await standin.control.requests({ path: `/api${path}` })).filter((r) => r.kind === 'api')
 
 // Where the focus is: inside the element the locator names, or not.
 const focusInside = (locator) => locator.evaluate((el) => el.contains(document.activeElement))
@@ -155,8 +157,14 @@ test('the store dialog puts the focus on the store choice', async (t) => {
   const dialog = page.getByRole('dialog', { name: '选择登录店铺' })
   await dialog.waitFor()
   await pollFor('the first store focused', () =>
-    dialog.evaluate((el) => el.contains(document.activeElement) && document.activeElement.matches('input[type=radio]:checked')))
+    dialog.evaluate(
+      (el) => el.contains(document.activeElement) && document.activeElement.matches('input[type=radio]:checked'),
+    ),
+  )
   // The arrow keys choose another store at once.
   await page.keyboard.press('ArrowDown')
-  assert.equal((await dialog.locator('.store-choice.is-checked .store-choice__name').textContent()).trim(), 'Brenvik东区店')
+  assert.equal(
+    (await dialog.locator('.store-choice.is-checked .store-choice__name').textContent()).trim(),
+    'Brenvik东区店',
+  )
 })

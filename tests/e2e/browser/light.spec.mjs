@@ -23,8 +23,16 @@ function installFakeSerial() {
     async open(options) {
       log.opens.push(options)
       if (this.readable) throw new DOMException('The port is already open.', 'InvalidStateError')
-      this.readable = new ReadableStream({ start: (c) => { incoming = c } })
-      this.writable = new WritableStream({ write: (chunk) => { log.writes.push(Array.from(chunk)) } })
+      this.readable = new ReadableStream({
+        start: (c) => {
+          incoming = c
+        },
+      })
+      this.writable = new WritableStream({
+        write: (chunk) => {
+          log.writes.push(Array.from(chunk))
+        },
+      })
     }
     async close() {
       this.readable = null

@@ -72,4 +72,3 @@ export async function goOnline(ctx) {
   await ctx.setOffline(true)
   await ctx.setOffline(false)
 }
-

@@ -7,7 +7,18 @@ import { mkdtempSync } from 'node:fs'
 import { join } from 'node:path'
 import { chromium } from 'playwright-core'
 import { sharedStandin, openPage, pollFor, CHROMIUM_ARGS } from './support.mjs'
-import { SYNC_PATH, scratch, toast, tableNames, previewRow, openDataPage, seed, queue, renameMember, goOnline } from './localdata-support.mjs'
+import {
+  SYNC_PATH,
+  scratch,
+  toast,
+  tableNames,
+  previewRow,
+  openDataPage,
+  seed,
+  queue,
+  renameMember,
+  goOnline,
+} from './localdata-support.mjs'
 
 const { standin, browser } = await sharedStandin()
 let context
@@ -24,7 +35,12 @@ test('edits made offline go up in creation order once online, and a refusal is m
   await openDataPage(page)
   await seed(page)
   await context.setOffline(true)
-  for (const [n, name] of [[0, 'A'], [1, 'B'], [2, 'C']]) await renameMember(page, n, name)
+  for (const [n, name] of [
+    [0, 'A'],
+    [1, 'B'],
+    [2, 'C'],
+  ])
+    await renameMember(page, n, name)
   assert.equal((await standin.control.requests({ path: SYNC_PATH })).length, 0)
 
   // The second upload is refused by the server; the others go through.
@@ -33,15 +49,32 @@ test('edits made offline go up in creation order once online, and a refusal is m
     { method: 'POST', path: SYNC_PATH, status: 200, body: { code: 0, msg: '同步数据无效' } },
   ])
   await context.setOffline(false)
-  const done = await pollFor('every operation handled', async () => {
-    const ops = await queue(page)
-    return ops.every((o) => o.status !== 'pending') && ops
-  }, 15000)
-  assert.deepEqual(done.map((o) => [o.row.name, o.status]), [['A', 'synced'], ['B', 'failed'], ['C', 'synced']])
+  const done = await pollFor(
+    'every operation handled',
+    async () => {
+      const ops = await queue(page)
+      return ops.every((o) => o.status !== 'pending') && ops
+    },
+    15000,
+  )
+  assert.deepEqual(
+    done.map((o) => [o.row.name, o.status]),
+    [
+      ['A', 'synced'],
+      ['B', 'failed'],
+      ['C', 'synced'],
+    ],
+  )
   const sent = (await standin.control.requests({ path: SYNC_PATH })).map((r) => r.body.id)
-  assert.deepEqual(sent, done.map((o) => o.id))
+  assert.deepEqual(
+    sent,
+    done.map((o) => o.id),
+  )
   assert.deepEqual([...sent].sort(), sent, 'ids sort in creation order')
-  assert.deepEqual((await standin.control.call('GET', '/sync/operations')).map((o) => o.row.name), ['A', 'C'])
+  assert.deepEqual(
+    (await standin.control.call('GET', '/sync/operations')).map((o) => o.row.name),
+    ['A', 'C'],
+  )
 
   // A later pass sends nothing again.
   await standin.control.clearRequests()
@@ -69,12 +102,18 @@ test('a server down for a whole pass leaves everything pending, and it goes up i
   const ops = await queue(page)
   assert.equal(attempts.length, 4)
   assert.deepEqual(new Set(attempts.map((r) => r.body.id)), new Set([ops[0].id]))
-  assert.deepEqual(ops.map((o) => o.status), ['pending', 'pending'])
+  assert.deepEqual(
+    ops.map((o) => o.status),
+    ['pending', 'pending'],
+  )
 
   await standin.control.clearScripts()
   await goOnline(context)
   await pollFor('both synced', async () => (await queue(page)).every((o) => o.status === 'synced'), 10000)
-  assert.deepEqual((await standin.control.call('GET', '/sync/operations')).map((o) => o.row.name), ['A', 'B'])
+  assert.deepEqual(
+    (await standin.control.call('GET', '/sync/operations')).map((o) => o.row.name),
+    ['A', 'B'],
+  )
 })
 
 test('nothing is lost across a browser restart', async () => {

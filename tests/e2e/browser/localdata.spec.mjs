@@ -5,7 +5,19 @@ import assert from 'node:assert/strict'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { sharedStandin, openPage, screenshot, pollFor } from './support.mjs'
-import { scratch, sqliteFile, toast, previewLine, lineIs, tableNames, previewRow, openDataPage, seed, queue, renameMember } from './localdata-support.mjs'
+import {
+  scratch,
+  sqliteFile,
+  toast,
+  previewLine,
+  lineIs,
+  tableNames,
+  previewRow,
+  openDataPage,
+  seed,
+  queue,
+  renameMember,
+} from './localdata-support.mjs'
 
 const { standin, browser } = await sharedStandin()
 let context
@@ -31,7 +43,10 @@ test('the page opens empty, seeds the demonstration data and lists its orders', 
   assert.equal(await page.locator('.local-db__table').first().innerText(), 'demo_members\n3 行 / 5 列\ndemo-local-data')
   const orders = page.locator('.local-db__orders tbody tr')
   assert.equal(await orders.count(), 2)
-  assert.match(await orders.first().innerText(), /1001\s+Lin Qiao\s+13800138001\s+Normal\s+56\s+done\s+2026-07-01 10:00:00/)
+  assert.match(
+    await orders.first().innerText(),
+    /1001\s+Lin Qiao\s+13800138001\s+Normal\s+56\s+done\s+2026-07-01 10:00:00/,
+  )
   assert.equal(await page.locator('.local-db__orders .local-db__count').innerText(), '2 行')
   await page.waitForTimeout(300)
   await screenshot(page, 'localdata-seeded')
@@ -55,10 +70,13 @@ test('rows are edited and deleted under the key they are stored by, each change 
   await opener.click()
   const dialog = page.getByRole('dialog', { name: '编辑本地数据' })
   await dialog.waitFor()
-  assert.deepEqual(
-    await dialog.locator('.el-form-item__label').allInnerTexts(),
-    ['id', 'name', 'phone', 'level', 'balance'],
-  )
+  assert.deepEqual(await dialog.locator('.el-form-item__label').allInnerTexts(), [
+    'id',
+    'name',
+    'phone',
+    'level',
+    'balance',
+  ])
   assert.equal(await dialog.getByLabel('balance').inputValue(), '120')
   assert.ok(await dialog.evaluate((d) => d.contains(document.activeElement)), 'focus is inside the dialog')
   await page.waitForTimeout(300)
@@ -73,7 +91,12 @@ test('rows are edited and deleted under the key they are stored by, each change 
   const [update] = await queue(page)
   assert.deepEqual(
     { action: update.action, rowKey: update.rowKey, row: update.row, status: update.status },
-    { action: 'update', rowKey: 1, row: { id: 1, name: 'Lin Q.', phone: '13800138001', level: 'Normal', balance: 120 }, status: 'pending' },
+    {
+      action: 'update',
+      rowKey: 1,
+      row: { id: 1, name: 'Lin Q.', phone: '13800138001', level: 'Normal', balance: 120 },
+      status: 'pending',
+    },
   )
 
   // A changed id does not detach the row: it is saved under its own key.
@@ -97,7 +120,14 @@ test('rows are edited and deleted under the key they are stored by, each change 
   await toast(page, '已从本地库删除，并加入待同步队列')
   await lineIs(page, '2 行 / 待同步 3 条')
   assert.equal(await page.locator('.local-db__table').first().innerText(), 'demo_members\n2 行 / 5 列\ndemo-local-data')
-  assert.deepEqual((await queue(page)).map((o) => [o.action, o.rowKey]), [['update', 1], ['update', 2], ['delete', 3]])
+  assert.deepEqual(
+    (await queue(page)).map((o) => [o.action, o.rowKey]),
+    [
+      ['update', 1],
+      ['update', 2],
+      ['delete', 3],
+    ],
+  )
 })
 
 test('demonstration orders are written, changed and deleted together with their members', async () => {
@@ -119,7 +149,13 @@ test('demonstration orders are written, changed and deleted together with their 
   const orderId = Number(created.split(/\s/)[0])
   assert.ok(orderId >= 1783000001234 && orderId <= 1783000002233, String(orderId))
   assert.equal(await previewLine(page), '4 行 / 待同步 2 条')
-  assert.deepEqual((await queue(page)).map((o) => [o.tableName, o.action]), [['demo_members', 'create'], ['demo_orders', 'create']])
+  assert.deepEqual(
+    (await queue(page)).map((o) => [o.tableName, o.action]),
+    [
+      ['demo_members', 'create'],
+      ['demo_orders', 'create'],
+    ],
+  )
   await page.clock.resume()
 
   await orders.first().getByRole('button', { name: '编辑' }).click()
@@ -143,18 +179,29 @@ test('demonstration orders are written, changed and deleted together with their 
   await toast(page, '已删除订单表数据，并加入待同步队列')
   await pollFor('the order gone', async () => (await orders.count()) === 2)
   assert.equal(await page.locator('.local-db__orders .local-db__count').innerText(), '2 行')
-  assert.deepEqual((await queue(page)).slice(2).map((o) => [o.tableName, o.action]), [
-    ['demo_members', 'update'], ['demo_orders', 'update'], ['demo_orders', 'delete'],
-  ])
+  assert.deepEqual(
+    (await queue(page)).slice(2).map((o) => [o.tableName, o.action]),
+    [
+      ['demo_members', 'update'],
+      ['demo_orders', 'update'],
+      ['demo_orders', 'delete'],
+    ],
+  )
 })
 
 test('a SQLite file is imported; files the engine cannot read change nothing', async () => {
-  const rows = Array.from({ length: 150 }, (_, i) => `(${i + 1}, 'm${i + 1}', ${i === 0 ? '9007199254740993' : i})`).join(',')
-  const club = sqliteFile('club.db', `
+  const rows = Array.from(
+    { length: 150 },
+    (_, i) => `(${i + 1}, 'm${i + 1}', ${i === 0 ? '9007199254740993' : i})`,
+  ).join(',')
+  const club = sqliteFile(
+    'club.db',
+    `
     CREATE TABLE members (id INTEGER PRIMARY KEY, name TEXT, points INTEGER);
     INSERT INTO members VALUES ${rows};
     CREATE TABLE "say ""hi""" (v TEXT); INSERT INTO "say ""hi""" VALUES ('quoted');
-    CREATE VIEW names AS SELECT name FROM members;`)
+    CREATE VIEW names AS SELECT name FROM members;`,
+  )
   const fts = sqliteFile('fts.db', `CREATE TABLE keep (v); CREATE VIRTUAL TABLE notes USING fts5(body);`)
   const notSqlite = join(scratch, 'notes.db')
   writeFileSync(notSqlite, 'these are notes, not a database\n'.repeat(40))
@@ -162,7 +209,12 @@ test('a SQLite file is imported; files the engine cannot read change nothing', a
   await openDataPage(page)
   // The page loads the engine only once a file is picked.
   const engineLoads = () =>
-    page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name).filter((n) => n.includes('/assets/sql-wasm')))
+    page.evaluate(() =>
+      performance
+        .getEntriesByType('resource')
+        .map((e) => e.name)
+        .filter((n) => n.includes('/assets/sql-wasm')),
+    )
   assert.deepEqual(await engineLoads(), [])
   const input = page.locator('.local-db__upload input[type=file]')
   assert.equal(await input.getAttribute('accept'), '.db,.sqlite,.sqlite3')
@@ -175,11 +227,17 @@ test('a SQLite file is imported; files the engine cannot read change nothing', a
   assert.match(await page.locator('.local-db__table').first().innerText(), /members\n150 行 \/ 3 列\nclub\.db/)
   const loaded = await engineLoads()
   assert.equal(loaded.length, 2)
-  assert.ok(loaded.some((n) => /\/assets\/sql-wasm-[\w-]+\.wasm$/.test(n)), loaded.join(', '))
+  assert.ok(
+    loaded.some((n) => /\/assets\/sql-wasm-[\w-]+\.wasm$/.test(n)),
+    loaded.join(', '),
+  )
 
   for (const file of [fts, notSqlite]) {
     await input.setInputFiles(file)
-    await pollFor('the busy state to clear', async () => !(await page.locator('.local-db__toolbar .is-loading').count()))
+    await pollFor(
+      'the busy state to clear',
+      async () => !(await page.locator('.local-db__toolbar .is-loading').count()),
+    )
     assert.deepEqual(await tableNames(page), ['members', 'say "hi"'])
   }
   await page.locator('.local-db__table', { hasText: 'members' }).click()

@@ -8,13 +8,28 @@ import { COACH_LIST, pickerHarness } from './pickers-support.mjs'
 import { RULE_STATUSES } from '../../server/fixtures/coaches.mjs'
 
 const { standin, browser } = await sharedStandin()
-const { openBoard, tile, panel, coachPicker, toasts, settled, tabTexts, activeTab, search, setCoaches, showCoaches, traffic, clearTraffic } =
-  pickerHarness(standin, browser)
+const {
+  openBoard,
+  tile,
+  panel,
+  coachPicker,
+  toasts,
+  settled,
+  tabTexts,
+  activeTab,
+  search,
+  setCoaches,
+  showCoaches,
+  traffic,
+  clearTraffic,
+} = pickerHarness(standin, browser)
 
 const coachNumbers = (page) => coachPicker(page).locator('.coach-card__no').allTextContents()
 
 async function card(page, no) {
-  const el = coachPicker(page).locator('.coach-card').filter({ has: page.locator('.coach-card__no', { hasText: new RegExp(`^No\\.${no}$`) }) })
+  const el = coachPicker(page)
+    .locator('.coach-card')
+    .filter({ has: page.locator('.coach-card__no', { hasText: new RegExp(`^No\\.${no}$`) }) })
   return el.evaluate((node) => ({
     name: node.querySelector('.coach-card__name').textContent,
     status: node.querySelector('.coach-card__status').textContent,
@@ -34,12 +49,20 @@ test('the coach picker: every status rule, the card fallbacks, tabs and search, 
   assert.deepEqual(await tabTexts(picker), ['全部(18)', '空闲(6)', '忙碌(4)', '不在店(8)'])
   assert.equal(await activeTab(picker), '全部(18)')
   // One card per id: the duplicate of the first row is gone.
-  assert.deepEqual(await coachNumbers(page), RULE_STATUSES.map(([no]) => `No.${no}`))
+  assert.deepEqual(
+    await coachNumbers(page),
+    RULE_STATUSES.map(([no]) => `No.${no}`),
+  )
   for (const [no, status] of RULE_STATUSES) assert.equal((await card(page, no)).status, status, no)
   assert.deepEqual(await card(page, 'A12'), { name: 'Anna 教练', status: '空闲', price: '上课：¥98/h', hours: '600分' })
   assert.deepEqual(await card(page, 'U17'), { name: '未命名助教', status: '空闲', price: '上课：¥88/h', hours: '4分' })
   assert.deepEqual(await card(page, '118'), { name: '无编号', status: '空闲', price: '上课：¥88.5/h', hours: '0.0分' })
-  assert.deepEqual(await card(page, 'R01'), { name: '停用教练', status: '不在店', price: '上课：¥100/h', hours: '10分' })
+  assert.deepEqual(await card(page, 'R01'), {
+    name: '停用教练',
+    status: '不在店',
+    price: '上课：¥100/h',
+    hours: '10分',
+  })
   await screenshot(page, 'picker-coach-dark')
 
   // A tab narrows to its status; the search narrows further; counts stay.
@@ -86,7 +109,10 @@ test('the coach picker: every status rule, the card fallbacks, tabs and search, 
 test('a reply after leaving the picker shows nothing; a failure while it is shown shows its message', async (t) => {
   const page = await openBoard(t)
   await tile(page, 'A01').click()
-  for (const body of [{ code: 0, msg: '助教服务繁忙' }, { code: 1, msg: '', data: { list: [{ id: 1, name: '迟到教练' }] } }]) {
+  for (const body of [
+    { code: 0, msg: '助教服务繁忙' },
+    { code: 1, msg: '', data: { list: [{ id: 1, name: '迟到教练' }] } },
+  ]) {
     await clearTraffic()
     await standin.control.script({ method: 'GET', path: '/api/coach/list', status: 200, body, delay: 1000 })
     await panel(page).getByRole('button', { name: '+ 助理教练' }).click()
@@ -103,14 +129,20 @@ test('a reply after leaving the picker shows nothing; a failure while it is show
     assert.deepEqual(await traffic(), { requests: [COACH_LIST], frames: [] })
   }
 
-  await standin.control.script({ method: 'GET', path: '/api/coach/list', status: 200, body: { code: 0, msg: '助教服务繁忙' } })
+  await standin.control.script({
+    method: 'GET',
+    path: '/api/coach/list',
+    status: 200,
+    body: { code: 0, msg: '助教服务繁忙' },
+  })
   await panel(page).getByRole('button', { name: '+ 助理教练' }).click()
   await toasts(page).filter({ hasText: '助教服务繁忙' }).waitFor()
   assert.equal(await toasts(page).count(), 1)
   assert.deepEqual(await tabTexts(coachPicker(page)), ['全部(0)', '空闲(0)', '忙碌(0)', '不在店(0)'])
 })
 
-const PIXEL = 'data:image/svg+xml,%3Csvg xmlns="http://www.w3.org/2000/svg" width="4" height="4"%3E%3Crect width="4" height="4" fill="%2321a79b"/%3E%3C/svg%3E'
+const PIXEL =
+  'data:image/svg+xml,%3Csvg xmlns="http://www.w3.org/2000/svg" width="4" height="4"%3E%3Crect width="4" height="4" fill="%2321a79b"/%3E%3C/svg%3E'
 const CRAFTED = [
   'x"); position: fixed; inset: 0; z-index: 2147483647; background: red; content: url("',
   "x') center; position: fixed; top: 0; left: 0; width: 100vw; height: 100vh; z-index: 99999; background: red; --x: url('",
@@ -134,14 +166,17 @@ async function layout(page) {
       [200, 400],
     ].map(([x, y]) => {
       const el = document.elementFromPoint(x, y)
-      return el ? el.className.baseVal ?? el.className : null
+      return el ? (el.className.baseVal ?? el.className) : null
     })
     return {
       picker: rect(picker),
       toolbar: rect(picker.querySelector('.picker-frame__toolbar')),
       cards: [...picker.querySelectorAll('.coach-card')].map(rect),
       photos: [...picker.querySelectorAll('.coach-card__photo')].map(rect),
-      images: [...picker.querySelectorAll('.coach-card__image')].map((img) => [...rect(img), getComputedStyle(img).position]),
+      images: [...picker.querySelectorAll('.coach-card__image')].map((img) => [
+        ...rect(img),
+        getComputedStyle(img).position,
+      ]),
       side: rect(document.querySelector('.venue-panel')),
       fixed: fixed.map((el) => el.className),
       probes,
@@ -156,7 +191,8 @@ test('a crafted avatar address does not change the layout', async (t) => {
     dialogs += 1
     d.dismiss()
   })
-  const rows = (avatar) => CRAFTED.map((_, i) => ({ id: i + 1, name: `教练${i + 1}`, number: `K${i + 1}`, avatar: avatar(i) }))
+  const rows = (avatar) =>
+    CRAFTED.map((_, i) => ({ id: i + 1, name: `教练${i + 1}`, number: `K${i + 1}`, avatar: avatar(i) }))
 
   await setCoaches({ rows: rows(() => PIXEL) })
   await showCoaches(page)
@@ -174,7 +210,9 @@ test('a crafted avatar address does not change the layout', async (t) => {
   await screenshot(page, 'picker-coach-crafted-avatars')
   assert.deepEqual(await layout(page), baseline)
   assert.equal(await page.locator('div[style*="position:fixed"]').count(), 0)
-  const sources = await coachPicker(page).locator('.coach-card__image').evaluateAll((imgs) => imgs.map((img) => img.getAttribute('src')))
+  const sources = await coachPicker(page)
+    .locator('.coach-card__image')
+    .evaluateAll((imgs) => imgs.map((img) => img.getAttribute('src')))
   assert.deepEqual(sources, CRAFTED)
   assert.equal(dialogs, 0)
 })

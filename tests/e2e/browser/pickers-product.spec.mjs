@@ -7,8 +7,21 @@ import { sharedStandin, screenshot } from './support.mjs'
 import { pickerHarness } from './pickers-support.mjs'
 
 const { standin, browser } = await sharedStandin()
-const { openBoard, tile, panel, coachPicker, productPicker, toasts, settled, tabTexts, activeTab, search, showCoaches, traffic, clearTraffic } =
-  pickerHarness(standin, browser)
+const {
+  openBoard,
+  tile,
+  panel,
+  coachPicker,
+  productPicker,
+  toasts,
+  settled,
+  tabTexts,
+  activeTab,
+  search,
+  showCoaches,
+  traffic,
+  clearTraffic,
+} = pickerHarness(standin, browser)
 
 const productNames = (page) => productPicker(page).locator('.product-card__name').allTextContents()
 
@@ -24,7 +37,13 @@ test('the product picker: tabs, search within the tab, "+" changes nothing, noth
   assert.equal(await picker.getByPlaceholder('请输入商品名称').count(), 1)
   const all = await productNames(page)
   assert.equal(all.length, 14)
-  assert.equal(await picker.locator('.product-card').first().evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(31, 34, 48)')
+  assert.equal(
+    await picker
+      .locator('.product-card')
+      .first()
+      .evaluate((el) => getComputedStyle(el).backgroundColor),
+    'rgb(31, 34, 48)',
+  )
   await screenshot(page, 'picker-product-dark')
 
   const names = (ids) => ids.map((id) => all[id - 1])
@@ -90,7 +109,12 @@ test('the side panel opens both pickers: plainly opened first, or straight from 
 
   // A failed opening stays on the tiles.
   await tile(page, 'S04').click()
-  await standin.control.script({ method: 'POST', path: '/api/table/open', status: 200, body: { code: 0, msg: '桌台当前不可开台' } })
+  await standin.control.script({
+    method: 'POST',
+    path: '/api/table/open',
+    status: 200,
+    body: { code: 0, msg: '桌台当前不可开台' },
+  })
   await panel(page).getByRole('button', { name: '开台并点教练' }).click()
   await toasts(page).filter({ hasText: '桌台当前不可开台' }).waitFor()
   assert.equal(await coachPicker(page).count(), 0)
@@ -113,13 +137,21 @@ test('both pickers in the light theme, and on a narrow window', async (t) => {
   await coachPicker(page).getByRole('button', { name: '返回' }).click()
   await panel(page).getByRole('button', { name: '+ 商品' }).click()
   await productPicker(page).waitFor()
-  assert.equal(await productPicker(page).locator('.product-card').first().evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(255, 255, 255)')
+  assert.equal(
+    await productPicker(page)
+      .locator('.product-card')
+      .first()
+      .evaluate((el) => getComputedStyle(el).backgroundColor),
+    'rgb(255, 255, 255)',
+  )
   await settled(page)
   await screenshot(page, 'picker-product-light')
 
   await page.setViewportSize({ width: 860, height: 900 })
   await productPicker(page).scrollIntoViewIfNeeded()
-  const rows = await productPicker(page).locator('.picker-frame__toolbar').evaluate((el) => getComputedStyle(el).gridTemplateRows)
+  const rows = await productPicker(page)
+    .locator('.picker-frame__toolbar')
+    .evaluate((el) => getComputedStyle(el).gridTemplateRows)
   assert.equal(rows, '42px 38px')
   await settled(page)
   await screenshot(page, 'picker-product-light-narrow')

@@ -99,15 +99,27 @@ test('pushed notices fill the drawer; a click and "全部已读" mark them read'
       'hello', // not JSON: handed on as raw, never listed
       { type: 'notice_of_other_kind', title: '不列出' },
       { type: 'message', title: '营业提醒', content: '3 号台已开台 4 小时。', level: 'business' },
-      { type: 'message', title: '<b>库存预警</b>', content: '<img src=x onerror="window.__xss=1">可乐库存不足', level: 'warning' },
+      {
+        type: 'message',
+        title: '<b>库存预警</b>',
+        content: '<img src=x onerror="window.__xss=1">可乐库存不足',
+        level: 'warning',
+      },
     ]
     for (const frame of pushed) await standin.control.push(frame)
 
     const drawer = await openDrawer(page)
     const items = drawer.locator('.message-item')
     await pollFor('three notices', async () => (await items.count()) === 3)
-    assert.deepEqual(await items.locator('.message-item__title').allTextContents(), ['<b>库存预警</b>', '营业提醒', '系统维护'])
-    assert.deepEqual((await items.locator('.el-tag').allTextContents()).map((t) => t.trim()), ['预警', '营业', '系统'])
+    assert.deepEqual(await items.locator('.message-item__title').allTextContents(), [
+      '<b>库存预警</b>',
+      '营业提醒',
+      '系统维护',
+    ])
+    assert.deepEqual(
+      (await items.locator('.el-tag').allTextContents()).map((t) => t.trim()),
+      ['预警', '营业', '系统'],
+    )
     assert.equal(await drawer.locator('img').count(), 0, 'server text is never markup')
     assert.equal(await page.evaluate(() => window.__xss), undefined)
     const unread = drawer.locator('.message-center__unread')
@@ -116,7 +128,11 @@ test('pushed notices fill the drawer; a click and "全部已读" mark them read'
 
     await items.nth(1).click()
     await pollFor('two unread', async () => (await unread.textContent()).trim() === '未读 2 条')
-    assert.deepEqual(await items.evaluateAll((els) => els.map((el) => el.classList.contains('is-unread'))), [true, false, true])
+    assert.deepEqual(await items.evaluateAll((els) => els.map((el) => el.classList.contains('is-unread'))), [
+      true,
+      false,
+      true,
+    ])
 
     const allRead = drawer.getByRole('button', { name: '全部已读' })
     await allRead.click()

@@ -11,13 +11,15 @@ const addButtons = (page) => page.getByRole('button', { name: /^添加 / })
 
 // [name, quantity, line amount] per cart line, and the two footer figures.
 async function cartState(page) {
-  const lines = await cart(page).locator('.cart-line').evaluateAll((els) =>
-    els.map((el) => [
-      el.querySelector('.cart-line__name').textContent.trim(),
-      el.querySelector('.cart-line__count').textContent.trim(),
-      el.querySelector('.cart-line__amount').textContent.trim(),
-    ]),
-  )
+  const lines = await cart(page)
+    .locator('.cart-line')
+    .evaluateAll((els) =>
+      els.map((el) => [
+        el.querySelector('.cart-line__name').textContent.trim(),
+        el.querySelector('.cart-line__count').textContent.trim(),
+        el.querySelector('.cart-line__amount').textContent.trim(),
+      ]),
+    )
   const figures = await cart(page).locator('.cart-panel__figure').allTextContents()
   return { lines, figures }
 }
@@ -68,7 +70,9 @@ test('a cart sequence, its totals, and checkout leaving the cart as it was', asy
   assert.equal(await dialog.getAttribute('aria-modal'), 'true')
   const rows = await dialog
     .locator('.checkout-breakdown__row')
-    .evaluateAll((els) => els.map((el) => `${el.querySelector('dt').textContent} ${el.querySelector('dd').textContent}`))
+    .evaluateAll((els) =>
+      els.map((el) => `${el.querySelector('dt').textContent} ${el.querySelector('dd').textContent}`),
+    )
   assert.deepEqual(rows, [
     '商品消费 184.70',
     '助理教练费用 0.00',
@@ -92,7 +96,11 @@ test('a cart sequence, its totals, and checkout leaving the cart as it was', asy
   await dialog.getByRole('button', { name: '现金支付' }).click()
   await dialog.waitFor({ state: 'detached' })
   assert.deepEqual(await cartState(page), full)
-  assert.equal(await page.evaluate(() => document.activeElement?.textContent?.trim()), '结账', 'focus is back on the opener')
+  assert.equal(
+    await page.evaluate(() => document.activeElement?.textContent?.trim()),
+    '结账',
+    'focus is back on the opener',
+  )
 
   // Minus at 1 deletes the line; plus adds one.
   const chalk = cart(page).locator('.cart-line', { hasText: '台球擦粉' })

@@ -3,7 +3,17 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { sharedStandin, screenshot } from './support.mjs'
-import { addProduct, cart, checkout, goByDock, goToHangAccount, inEveryLook, openShell, recordRequests, settled } from './salesPages.mjs'
+import {
+  addProduct,
+  cart,
+  checkout,
+  goByDock,
+  goToHangAccount,
+  inEveryLook,
+  openShell,
+  recordRequests,
+  settled,
+} from './salesPages.mjs'
 
 const { standin, browser } = await sharedStandin()
 
@@ -22,7 +32,10 @@ test('the coach page builds a fresh picker, with one list request, on every entr
     assert.equal(await search.inputValue(), '')
     if (visit === 1) {
       await search.fill('周')
-      await page.getByRole('button', { name: /^点助 / }).first().click()
+      await page
+        .getByRole('button', { name: /^点助 / })
+        .first()
+        .click()
       await goByDock(page, '会员')
     }
   }
@@ -44,7 +57,10 @@ test('these pages send no request but the coach list', async (t) => {
   await page.getByRole('tab', { name: '已挂账订单' }).click()
   await goByDock(page, '助教')
   await page.getByText('林教练').waitFor()
-  await page.getByRole('button', { name: /^点助 / }).first().click()
+  await page
+    .getByRole('button', { name: /^点助 / })
+    .first()
+    .click()
   await page.waitForTimeout(300)
   assert.deepEqual(requests, ['GET /api/coach/list'])
 })

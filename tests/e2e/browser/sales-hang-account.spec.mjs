@@ -23,28 +23,38 @@ test('on-account tabs, amounts, the selection mark across tabs, and the side pan
   // The rows marked selected; the table's own current row may mark no other.
   const marked = async () => {
     const all = await rows()
-    assert.deepEqual(all.filter((r) => r.current && !r.selected), [], 'no stray current row')
+    assert.deepEqual(
+      all.filter((r) => r.current && !r.selected),
+      [],
+      'no stray current row',
+    )
     return all.filter((r) => r.selected).map((r) => r.cells[0])
   }
   const pages = async () => (await list.locator('.el-pager li').allTextContents()).map((s) => s.trim())
 
   const open = await rows()
-  assert.deepEqual(open.map((r) => r.cells), [
-    ['收银台', '商城单', '1', '2026-06-23 14:44:51', '0天0小时', '顾客稍后支付', '收银员：周', '1888.00', '订单'],
-    ['九球 10', '台桌单', '1', '2026-06-22 15:31:26', '0天23小时', '顾客稍后支付', '收银员：周', '20.00', '订单'],
-  ])
+  assert.deepEqual(
+    open.map((r) => r.cells),
+    [
+      ['收银台', '商城单', '1', '2026-06-23 14:44:51', '0天0小时', '顾客稍后支付', '收银员：周', '1888.00', '订单'],
+      ['九球 10', '台桌单', '1', '2026-06-22 15:31:26', '0天23小时', '顾客稍后支付', '收银员：周', '20.00', '订单'],
+    ],
+  )
   assert.deepEqual(await marked(), ['收银台'])
   assert.deepEqual(await pages(), ['1'])
 
   await tab('已挂账订单').click()
   const hang = await rows()
-  assert.deepEqual(hang.map((r) => [r.cells[0], r.cells[7]]), [
-    ['斯诺克 S2', '333.54'],
-    ['澜桥 4', '183.50'],
-    ['澜桥 4', '483.50'],
-    ['澜桥 1', '621.77'],
-    ['棋牌室 666', '2164.89'],
-  ])
+  assert.deepEqual(
+    hang.map((r) => [r.cells[0], r.cells[7]]),
+    [
+      ['斯诺克 S2', '333.54'],
+      ['澜桥 4', '183.50'],
+      ['澜桥 4', '483.50'],
+      ['澜桥 1', '621.77'],
+      ['棋牌室 666', '2164.89'],
+    ],
+  )
   assert.deepEqual(await marked(), [], 'no row of this tab is the selected one')
 
   // Selecting a row here takes the mark with it, away from the first tab;
@@ -56,7 +66,10 @@ test('on-account tabs, amounts, the selection mark across tabs, and the side pan
   await tab('开台中订单').click()
   assert.deepEqual(await marked(), [])
   await tab('已结账订单').click()
-  assert.deepEqual((await rows()).map((r) => [r.cells[0], r.cells[7]]), [['收银台', '268.00']])
+  assert.deepEqual(
+    (await rows()).map((r) => [r.cells[0], r.cells[7]]),
+    [['收银台', '268.00']],
+  )
   assert.deepEqual(await marked(), [])
   await tab('已挂账订单').click()
   assert.deepEqual(await marked(), ['棋牌室 666'])

@@ -102,10 +102,20 @@ test('quarter buttons, card tabs and their records', async (t) => {
   }
   assert.deepEqual(await records(page), superRecords, 'the quarter changes no record')
   assert.equal(await detail(page).getByRole('tab', { selected: true }).textContent(), 'Brenvik超级一卡通')
-  assert.deepEqual((await detail(page).locator('.el-pager li').allTextContents()).map((s) => s.trim()), ['1'])
+  assert.deepEqual(
+    (await detail(page).locator('.el-pager li').allTextContents()).map((s) => s.trim()),
+    ['1'],
+  )
 
   const tabs = (await detail(page).getByRole('tab').allTextContents()).map((s) => s.trim())
-  assert.deepEqual(tabs, ['Brenvik超级一卡通', '充值会员', 'Brenvik台费卡', '三折套餐怎么折都有面', '赠送卡', '开一卡通测试'])
+  assert.deepEqual(tabs, [
+    'Brenvik超级一卡通',
+    '充值会员',
+    'Brenvik台费卡',
+    '三折套餐怎么折都有面',
+    '赠送卡',
+    '开一卡通测试',
+  ])
   const expected = {
     充值会员: [['2026-04-10 11:25:19', '充值', '2000.00', true]],
     Brenvik台费卡: [['2026-04-06 20:18:11', '结账', '-128.00', false]],
@@ -113,7 +123,10 @@ test('quarter buttons, card tabs and their records', async (t) => {
     赠送卡: [['2026-03-20 10:06:43', '赠送', '100.00', true]],
     开一卡通测试: [['2026-03-12 19:30:18', '开卡', '300.00', true]],
   }
-  const info = await detail(page).getByRole('region', { name: '会员卡概览' }).locator('.member-cards__info').textContent()
+  const info = await detail(page)
+    .getByRole('region', { name: '会员卡概览' })
+    .locator('.member-cards__info')
+    .textContent()
   for (const [name, rows] of Object.entries(expected)) {
     await detail(page).getByRole('tab', { name }).click()
     assert.deepEqual(await records(page), rows, name)

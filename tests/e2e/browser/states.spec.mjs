@@ -59,7 +59,7 @@ test('without "overview:read": "返回概况" keeps the forbidden title, "退出
   await page.waitForURL('**/login')
 })
 
-test('at 1024 px the dock\'s menu scrolls sideways with the wheel', async (t) => {
+test("at 1024 px the dock's menu scrolls sideways with the wheel", async (t) => {
   const page = await page_(t, { viewport: { width: 1024, height: 768 } })
   await login(page, ACCOUNTS.admin)
   await page.waitForURL('**/overview')

@@ -41,31 +41,37 @@ const insecureAgent = new Agent({ rejectUnauthorized: false, keepAlive: false })
 function call(base, method, path, body, headers = {}) {
   return new Promise((resolvePromise, reject) => {
     const payload = body === undefined ? undefined : JSON.stringify(body)
-    const req = httpsRequest(new URL(path, base), {
-      method,
-      agent: insecureAgent,
-      headers: {
-        ...(payload !== undefined ? { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(payload) } : {}),
-        ...headers,
+    const req = httpsRequest(
+      new URL(path, base),
+      {
+        method,
+        agent: insecureAgent,
+        headers: {
+          ...(payload !== undefined
+            ? { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(payload) }
+            : {}),
+          ...headers,
+        },
       },
-    }, (res) => {
-      const chunks = []
-      res.on('data', (c) => chunks.push(c))
-      res.on('end', () => {
-        const text = Buffer.concat(chunks).toString('utf8')
-        let json
-        try {
-          json = text ? JSON.parse(text) : null
-        } catch {
-          json = text
-        }
-        if (res.statusCode >= 400 && path.startsWith('/__control')) {
-          reject(new Error(`${method} ${path} -> ${res.statusCode}: ${text}`))
-        } else {
-          resolvePromise({ status: res.statusCode, body: json })
-        }
-      })
-    })
+      (res) => {
+        const chunks = []
+        res.on('data', (c) => chunks.push(c))
+        res.on('end', () => {
+          const text = Buffer.concat(chunks).toString('utf8')
+          let json
+          try {
+            json = text ? JSON.parse(text) : null
+          } catch {
+            json = text
+          }
+          if (res.statusCode >= 400 && path.startsWith('/__control')) {
+            reject(new Error(`${method} ${path} -> ${res.statusCode}: ${text}`))
+          } else {
+            resolvePromise({ status: res.statusCode, body: json })
+          }
+        })
+      },
+    )
     req.on('error', reject)
     if (payload !== undefined) req.write(payload)
     req.end()
@@ -109,10 +115,14 @@ export function controlClient(baseUrl) {
     requests: (filter) => ctl('GET', `/requests${queryString(filter)}`),
     clearRequests: () => ctl('DELETE', '/requests'),
     waitForRequest: (filter, { timeout = 5000, count = 1 } = {}) =>
-      pollFor(`${count} request(s) ${JSON.stringify(filter)}`, async () => {
-        const list = await client.requests(filter)
-        return list.length >= count ? list : null
-      }, timeout),
+      pollFor(
+        `${count} request(s) ${JSON.stringify(filter)}`,
+        async () => {
+          const list = await client.requests(filter)
+          return list.length >= count ? list : null
+        },
+        timeout,
+      ),
 
     push: (frame) => ctl('POST', '/push', { frame }),
     frames: () => ctl('GET', '/frames'),
@@ -122,10 +132,14 @@ export function controlClient(baseUrl) {
 
     sockets: () => ctl('GET', '/sockets'),
     waitForSockets: (count = 1, { timeout = 5000 } = {}) =>
-      pollFor(`${count} open socket(s)`, async () => {
-        const list = await client.sockets()
-        return list.length >= count ? list : null
-      }, timeout),
+      pollFor(
+        `${count} open socket(s)`,
+        async () => {
+          const list = await client.sockets()
+          return list.length >= count ? list : null
+        },
+        timeout,
+      ),
     closeSockets: ({ code, reason, terminate } = {}) => ctl('POST', '/sockets/close', { code, reason, terminate }),
     refuseUpgrades: (refuse = true, status = 503) => ctl('POST', '/upgrades', { refuse, status }),
 
@@ -138,10 +152,14 @@ export function controlClient(baseUrl) {
 
 // Starts tests/server/server.mjs on a free port, serving `dist`.
 export async function startStandin({ dist = distDir(), env = {}, args = [] } = {}) {
-  const child = spawn(process.execPath, [join(repoRoot, 'tests', 'server', 'server.mjs'), '--port', '0', '--dist', dist, ...args], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-    env: { ...process.env, ...env },
-  })
+  const child = spawn(
+    process.execPath,
+    [join(repoRoot, 'tests', 'server', 'server.mjs'), '--port', '0', '--dist', dist, ...args],
+    {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: { ...process.env, ...env },
+    },
+  )
   let stderr = ''
   child.stderr.on('data', (d) => {
     stderr += d

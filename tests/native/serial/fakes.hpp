@@ -26,13 +26,13 @@ using Bytes = std::vector<std::uint8_t>;
 // One device behind every handle opened on it.
 struct FakeDevice {
   std::mutex mu;
-  Bytes input;                            // what the controller has sent
-  std::deque<PortError> read_failures;    // next reads fail with these
-  std::optional<PortError> query_failure; // bytes-waiting query fails
+  Bytes input;                             // what the controller has sent
+  std::deque<PortError> read_failures;     // next reads fail with these
+  std::optional<PortError> query_failure;  // bytes-waiting query fails
   std::optional<PortError> write_failure;
-  std::optional<std::size_t> write_limit; // the port takes at most this many
-  std::function<void()> during_write;     // runs inside each write call
-  std::function<void()> during_query;     // runs inside each bytes-waiting query
+  std::optional<std::size_t> write_limit;  // the port takes at most this many
+  std::function<void()> during_write;      // runs inside each write call
+  std::function<void()> during_query;      // runs inside each bytes-waiting query
   bool clone_fails = false;
   std::vector<Bytes> writes;
   int flushes = 0;

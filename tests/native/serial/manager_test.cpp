@@ -24,8 +24,7 @@ TEST(SerialErrorTest, DisplayTextsCarryTheirLeadingTexts) {
   EXPECT_EQ(SerialError::port_not_connected("未发现可用串口").display(), "串口未连接: 未发现可用串口");
   EXPECT_EQ(SerialError::operation_failed(PortError::from_errno(EIO)).display(),
             "串口操作失败: Input/output error (os error 5)");
-  EXPECT_EQ(SerialError::device_error(PortError::from_errno(EBUSY)).display(),
-            "串口设备错误: Device or resource busy");
+  EXPECT_EQ(SerialError::device_error(PortError::from_errno(EBUSY)).display(), "串口设备错误: Device or resource busy");
   EXPECT_EQ(PortError::timed_out().io_text(), "Operation timed out");
   EXPECT_TRUE(PortError::from_errno(EAGAIN).is_retryable());
   EXPECT_TRUE(PortError::from_errno(EINTR).is_retryable());
@@ -94,12 +93,29 @@ INSTANTIATE_TEST_SUITE_P(
     Ports, ConnectTable,
     ::testing::Values(
         ConnectCase{"NoPort", {}, false, {}, false, false, "串口未连接: 未发现可用串口", false, 0, 0},
-        ConnectCase{"ListingFails", {"/dev/ttyUSB0"}, true, {}, false, false, "串口未连接: 未发现可用串口", false, 0, 0},
+        ConnectCase{
+            "ListingFails", {"/dev/ttyUSB0"}, true, {}, false, false, "串口未连接: 未发现可用串口", false, 0, 0},
         ConnectCase{"OnePort", {"/dev/ttyUSB0"}, false, {}, false, false, "ok", true, 1, 2},
-        ConnectCase{"SeveralPorts", {"/dev/ttyS1", "/dev/ttyUSB0"}, false, {}, false, false,
-                    "串口未连接: 未发现可用串口", false, 0, 0},
-        ConnectCase{"OpenFails", {"/dev/ttyUSB0"}, false, kBusy, false, false,
-                    "串口设备错误: Device or resource busy", false, 0, 0},
+        ConnectCase{"SeveralPorts",
+                    {"/dev/ttyS1", "/dev/ttyUSB0"},
+                    false,
+                    {},
+                    false,
+                    false,
+                    "串口未连接: 未发现可用串口",
+                    false,
+                    0,
+                    0},
+        ConnectCase{"OpenFails",
+                    {"/dev/ttyUSB0"},
+                    false,
+                    kBusy,
+                    false,
+                    false,
+                    "串口设备错误: Device or resource busy",
+                    false,
+                    0,
+                    0},
         // Without a second handle the port serves writes, without a reader.
         ConnectCase{"NoSecondHandle", {"/dev/ttyUSB0"}, false, {}, true, false, "ok", true, 0, 1},
         // A reader that cannot start: no reader, its handle closed, the
@@ -214,8 +230,7 @@ TEST(SerialManagerWriteTest, WaitRunsOutAfter15sThenConnectsOnce) {
   EXPECT_EQ(error_text(rig.manager->write_port(kFrame)), "串口未连接: 未发现可用串口");
   EXPECT_EQ(rig.clock->elapsed(), 15000ms);
   EXPECT_EQ(rig.clock->sleeps.size(), 150u);
-  EXPECT_TRUE(std::all_of(rig.clock->sleeps.begin(), rig.clock->sleeps.end(),
-                          [](auto d) { return d == 100ms; }));
+  EXPECT_TRUE(std::all_of(rig.clock->sleeps.begin(), rig.clock->sleeps.end(), [](auto d) { return d == 100ms; }));
   EXPECT_EQ(rig.sys->listings, 1);
   EXPECT_TRUE(rig.sys->device->writes.empty());
 }
@@ -368,8 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Time-out and would-block reads produce no event.
                       ReaderCase{"RetryableReadFailures",
                                  {{7, 8}},
-                                 {PortError::timed_out(), PortError::from_errno(EAGAIN),
-                                  PortError::from_errno(EINTR)},
+                                 {PortError::timed_out(), PortError::from_errno(EAGAIN), PortError::from_errno(EINTR)},
                                  {2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -402,7 +416,7 @@ TEST(SerialReaderTest, ReaderOfAReplacedConnectionLeavesTheNewOneAlone) {
   Rig rig;
   rig.sys->ports = {"/dev/ttyUSB0"};
   ASSERT_TRUE(rig.manager->connect_port());
-  rig.manager->disconnect_port();  // the device went away ...
+  rig.manager->disconnect_port();            // the device went away ...
   ASSERT_TRUE(rig.manager->connect_port());  // ... and came back
   ASSERT_EQ(rig.threads->bodies.size(), 2u);
   rig.sys->device->query_failure = PortError::from_errno(EIO);
@@ -442,8 +456,7 @@ TEST(SerialMonitorTest, RetriesEvery5sUntilConnectedThenOnlyWatches) {
     if (n == 6) rig.manager->keep_running = false;
   };
   rig.manager->monitor_loop();
-  EXPECT_EQ(rig.clock->sleeps, (std::vector<std::chrono::milliseconds>{500ms, 5000ms, 5000ms, 5000ms,
-                                                                          5000ms, 5000ms}));
+  EXPECT_EQ(rig.clock->sleeps, (std::vector<std::chrono::milliseconds>{500ms, 5000ms, 5000ms, 5000ms, 5000ms, 5000ms}));
   EXPECT_EQ(rig.sys->listings, 3);  // two misses, one connect, then nothing
   EXPECT_EQ(rig.manager->port_state().last_error, std::nullopt);
   EXPECT_TRUE(rig.manager->is_connected());

@@ -64,11 +64,11 @@ TEST(SysfsPortListerTest, KeepsRealDevicesOnly) {
   });
   auto ports = lister.list_ports();
   ASSERT_TRUE(ports.ok());
-  EXPECT_EQ(ports.value(),
-            (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyS1", "/dev/ttyS3", "/dev/ttyS4", "/dev/ttyS5",
-                                      "/dev/ttyUSB0"}));
+  EXPECT_EQ(ports.value(), (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyS1", "/dev/ttyS3", "/dev/ttyS4",
+                                                     "/dev/ttyS5", "/dev/ttyUSB0"}));
   std::sort(probed.begin(), probed.end());
-  EXPECT_EQ(probed, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}));  // only serial8250 is probed
+  EXPECT_EQ(probed, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
+                                              "/dev/ttyS3"}));  // only serial8250 is probed
 }
 
 TEST(SysfsPortListerTest, MissingClassFolderFails) {

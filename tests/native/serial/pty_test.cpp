@@ -120,8 +120,7 @@ TEST(PosixPortTest, SecondOpenIsRefusedWhileOpen) {
     caps[0].effective &= ~(1u << CAP_SYS_ADMIN);
     if (::syscall(SYS_capset, &hdr, caps) != 0) ::_exit(4);
     auto second = PosixSerialPort::open(pty.name, {});
-    ::_exit(!second && second.error().os_code() == EBUSY &&
-                    second.error().description() == "Device or resource busy"
+    ::_exit(!second && second.error().os_code() == EBUSY && second.error().description() == "Device or resource busy"
                 ? 0
                 : 1);
   }

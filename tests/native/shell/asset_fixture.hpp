@@ -51,7 +51,8 @@ class AssetFixture {
 
 inline const std::string kIndexHtml =
     "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"UTF-8\"><title>Brenvik计费系统</title>"
-    "<script type=\"module\" src=\"/assets/index-DRYxSKyH.js\"></script></head><body><div id=\"app\"></div></body></html>\n";
+    "<script type=\"module\" src=\"/assets/index-DRYxSKyH.js\"></script></head><body><div "
+    "id=\"app\"></div></body></html>\n";
 inline const std::string kScript = "const e=\"<div>\";export{e as default};\n";
 inline const std::string kStyle = ":root{--bg:#101418}body{margin:0}\n";
 inline const std::string kWasm = std::string("\0asm\x01\0\0\0", 8) + std::string(64, '\x07');

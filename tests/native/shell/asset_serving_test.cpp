@@ -147,18 +147,9 @@ TEST(ServeRequest, WithoutIndexHtmlAnswers500AsPlainText) {
 
 TEST(LookupPath, TrimsDecodesAndDefaults) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "index.html"},
-      {"/", "index.html"},
-      {"//", ""},
-      {"/index.html/", "index.html"},
-      {"/overview", "overview"},
-      {"/overview//", "overview/"},
-      {"/%61bc", "abc"},
-      {"/a%2fb", "a/b"},
-      {"/%zz%4", "%zz%4"},
-      {"/%E4%B8%AD", "中"},
-      {"/%FF", "\uFFFD"},
-      {"/a%E4%B8", "a\uFFFD"},
+      {"", "index.html"},        {"/", "index.html"},          {"//", ""},         {"/index.html/", "index.html"},
+      {"/overview", "overview"}, {"/overview//", "overview/"}, {"/%61bc", "abc"},  {"/a%2fb", "a/b"},
+      {"/%zz%4", "%zz%4"},       {"/%E4%B8%AD", "中"},         {"/%FF", "\uFFFD"}, {"/a%E4%B8", "a\uFFFD"},
       {"relative", "relative"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(pluv::assets::lookup_path(in), out) << in;
@@ -216,8 +207,9 @@ TEST(ContentTypeForPath, EndingsTable) {
 }
 
 TEST(SniffContentType, WhatwgHtmlPatterns) {
-  const char* tags[] = {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
-                        "<A",             "<STYLE", "<TITLE", "<B",   "<BODY",  "<BR",   "<P",   "<!--"};
+  const char* tags[] = {
+      "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+      "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
   for (std::string tag : tags) {
     std::string lower = tag;
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -249,7 +241,10 @@ TEST(SniffContentType, SignaturesAndText) {
       {"%PDF-1.7", "application/pdf"},
       {"wOF2....", "font/woff2"},
       {"PK\x03\x04", "application/zip"},
-      {std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp41isom", 24), "video/mp4"},
+      {std::string("\0\0\0\x18"
+                   "ftypmp42\0\0\0\0mp41isom",
+                   24),
+       "video/mp4"},
       {"\xEF\xBB\xBFtext", "text/plain"},
       {"const a = 1;", "none"},
       {":root{}", "none"},
@@ -267,7 +262,10 @@ TEST(ContentTypeOf, ContentFirstExceptForSvgAndText) {
   EXPECT_EQ(pluv::assets::content_type_of(html, "assets/missing.js"), "text/html");
   EXPECT_EQ(pluv::assets::content_type_of(html, "missing.svg"), "image/svg+xml");
   // A recognised "text/plain" gives way to the ending.
-  EXPECT_EQ(pluv::assets::content_type_of(bytes("\xEF\xBB\xBF" "a{}"), "a.css"), "text/css");
+  EXPECT_EQ(pluv::assets::content_type_of(bytes("\xEF\xBB\xBF"
+                                                "a{}"),
+                                          "a.css"),
+            "text/css");
   EXPECT_EQ(pluv::assets::content_type_of(bytes(std::string_view("\0asm\1\0\0\0", 8)), "x.bin"), "application/wasm");
   EXPECT_EQ(pluv::assets::content_type_of(bytes("let x"), "noending"), "text/html");
 }

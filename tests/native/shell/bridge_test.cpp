@@ -105,9 +105,9 @@ TEST(Bridge, OnlyTheExactNameWriteSerialIsTaken) {
     bool taken;
   };
   const Case cases[] = {
-      {"write_serial", true},   {"Write_serial", false}, {"write_serial ", false}, {" write_serial", false},
-      {"write_seria", false},   {"WRITE_SERIAL", false}, {"write_serial2", false}, {"", false},
-      {"plugin:event", false},  {"read_serial", false},
+      {"write_serial", true},  {"Write_serial", false}, {"write_serial ", false}, {" write_serial", false},
+      {"write_seria", false},  {"WRITE_SERIAL", false}, {"write_serial2", false}, {"", false},
+      {"plugin:event", false}, {"read_serial", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,8 +148,7 @@ TEST(Bridge, ArgumentsArriveAsJsonOrRawBytes) {
 
 TEST(Bridge, ListenAndUnlisten) {
   Harness h;
-  EXPECT_EQ(h.send(call("plugin:event|listen", {{"event", "serial:received"}, {"handler", 4000000000u}})),
-            resolved(1));
+  EXPECT_EQ(h.send(call("plugin:event|listen", {{"event", "serial:received"}, {"handler", 4000000000u}})), resolved(1));
   EXPECT_EQ(h.send(call("plugin:event|listen", {{"event", "serial:error"}, {"handler", 7}})), resolved(2));
   EXPECT_EQ(h.send(call("plugin:event|listen", {{"event", "serial:received"}, {"handler", 9}})), resolved(3));
   EXPECT_EQ(h.bridge.listeners().size(), 3u);
@@ -166,8 +165,10 @@ TEST(Bridge, ListenAndUnlisten) {
 TEST(Bridge, ListenAndUnlistenArgumentErrors) {
   const std::string bad_event =
       "invalid args `event` for command `listen`: expected an event name of letters, digits, `-`, `/`, `:` and `_`";
-  const std::string bad_handler = "invalid args `handler` for command `listen`: expected a callback id from transformCallback";
-  const std::string bad_id = "invalid args `eventId` for command `unlisten`: expected a listener id from plugin:event|listen";
+  const std::string bad_handler =
+      "invalid args `handler` for command `listen`: expected a callback id from transformCallback";
+  const std::string bad_id =
+      "invalid args `eventId` for command `unlisten`: expected a listener id from plugin:event|listen";
   const std::pair<json, std::string> listen_cases[] = {
       {json::object(), bad_event},
       {{{"event", ""}, {"handler", 1}}, bad_event},
@@ -238,9 +239,7 @@ TEST(Invocation, FirstAnswerWinsAndADroppedCallIsRejected) {
     inv.reject("late");
     inv.resolve(4);
   }
-  {
-    Invocation dropped("write_serial", json::object(), h.app, log->sink(log));
-  }
+  { Invocation dropped("write_serial", json::object(), h.app, log->sink(log)); }
   {
     Invocation a("write_serial", json::object(), h.app, log->sink(log));
     Invocation b("other", json::object(), h.app, log->sink(log));
@@ -249,7 +248,7 @@ TEST(Invocation, FirstAnswerWinsAndADroppedCallIsRejected) {
     c.resolve(true);
   }
   EXPECT_EQ(log->answers(), (std::vector<json>{resolved(3), rejected("Command write_serial ended without an answer"),
-                                                rejected("Command other ended without an answer"), resolved(true)}));
+                                               rejected("Command other ended without an answer"), resolved(true)}));
 }
 
 TEST(Bridge, AHandlerThatThrowsOrDropsTheCallStillAnswersOnce) {
@@ -301,8 +300,7 @@ TEST(WorkerPool, ATaskThatThrowsAnswersOnDropAndTheWorkerGoesOn) {
   auto second = std::make_shared<Invocation>("write_serial", json::object(), app, log->sink(log));
   pool->spawn([second] { second->resolve(1); });
   ASSERT_TRUE(log->wait_for(2));
-  EXPECT_EQ(log->answers(),
-            (std::vector<json>{rejected("Command write_serial ended without an answer"), resolved(1)}));
+  EXPECT_EQ(log->answers(), (std::vector<json>{rejected("Command write_serial ended without an answer"), resolved(1)}));
 }
 
 TEST(BridgeToken, RandomHexOfSixteenBytes) {

@@ -135,8 +135,7 @@ TEST_F(ReportsDeathTest, ContextFailureGivesTwoReportsAndExitCode101) {
 }
 
 TEST_F(ReportsDeathTest, UnrecoverableErrorOnTheMainThreadExits101) {
-  EXPECT_EXIT(pluv::panic("error while building the application: cannot open display"),
-              ::testing::ExitedWithCode(101),
+  EXPECT_EXIT(pluv::panic("error while building the application: cannot open display"), ::testing::ExitedWithCode(101),
               "^thread 'main' panicked at tests/native/shell/lifecycle_test.cpp:[0-9]+:[0-9]+: "
               "error while building the application: cannot open display\n$");
 }

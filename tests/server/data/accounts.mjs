@@ -71,6 +71,20 @@ export function profileOf(account, stadiumId) {
 }
 
 export const DEMO_MESSAGES = [
-  { id: '1', title: '系统通知', content: '今晚 23:00 系统维护 10 分钟。', level: 'info', read: false, created_at: '2026-07-01 09:00:00' },
-  { id: '2', title: '营业提醒', content: '3 号台已开台超过 4 小时。', level: 'warning', read: false, created_at: '2026-07-01 10:30:00' },
+  {
+    id: '1',
+    title: '系统通知',
+    content: '今晚 23:00 系统维护 10 分钟。',
+    level: 'info',
+    read: false,
+    created_at: '2026-07-01 09:00:00',
+  },
+  {
+    id: '2',
+    title: '营业提醒',
+    content: '3 号台已开台超过 4 小时。',
+    level: 'warning',
+    read: false,
+    created_at: '2026-07-01 10:30:00',
+  },
 ]

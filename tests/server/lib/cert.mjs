@@ -28,12 +28,29 @@ export function loadCertificate(dir) {
   const tmpCert = join(dir, `cert-${tag}.tmp`)
   const tmpPair = join(dir, `pair-${tag}.tmp`)
   try {
-    execFileSync('openssl', [
-      'req', '-x509', '-nodes', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1',
-      '-keyout', tmpKey, '-out', tmpCert, '-days', '3650',
-      '-subj', '/CN=127.0.0.1',
-      '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost',
-    ], { stdio: ['ignore', 'ignore', 'pipe'] })
+    execFileSync(
+      'openssl',
+      [
+        'req',
+        '-x509',
+        '-nodes',
+        '-newkey',
+        'ec',
+        '-pkeyopt',
+        'ec_paramgen_curve:prime256v1',
+        '-keyout',
+        tmpKey,
+        '-out',
+        tmpCert,
+        '-days',
+        '3650',
+        '-subj',
+        '/CN=127.0.0.1',
+        '-addext',
+        'subjectAltName=IP:127.0.0.1,DNS:localhost',
+      ],
+      { stdio: ['ignore', 'ignore', 'pipe'] },
+    )
     writeFileSync(tmpPair, readFileSync(tmpKey, 'utf8') + readFileSync(tmpCert, 'utf8'), { mode: 0o600 })
     renameSync(tmpPair, file)
   } finally {

@@ -92,13 +92,22 @@ function send(res, status, body, headers = {}) {
     if (!Object.keys(h).some((k) => k.toLowerCase() === 'content-type')) h['Content-Type'] = 'text/plain; charset=utf-8'
   } else {
     payload = JSON.stringify(body)
-    if (!Object.keys(h).some((k) => k.toLowerCase() === 'content-type')) h['Content-Type'] = 'application/json; charset=utf-8'
+    if (!Object.keys(h).some((k) => k.toLowerCase() === 'content-type'))
+      h['Content-Type'] = 'application/json; charset=utf-8'
   }
   res.writeHead(status, h)
   res.end(payload)
 }
 
-export async function createStandin({ dist, certDir, routesDir, sessionsFile = null, host = '127.0.0.1', port = 0, quiet = false } = {}) {
+export async function createStandin({
+  dist,
+  certDir,
+  routesDir,
+  sessionsFile = null,
+  host = '127.0.0.1',
+  port = 0,
+  quiet = false,
+} = {}) {
   const table = new RouteTable()
   const controlTable = new RouteTable()
   const resetHooks = []
@@ -282,7 +291,9 @@ export async function createStandin({ dist, certDir, routesDir, sessionsFile = n
   })
 
   // Route modules: every routes/*.mjs, in name order.
-  const files = readdirSync(routesDir).filter((f) => f.endsWith('.mjs')).sort()
+  const files = readdirSync(routesDir)
+    .filter((f) => f.endsWith('.mjs'))
+    .sort()
   for (const f of files) {
     const mod = await import(pathToFileURL(join(routesDir, f)).href)
     const register = mod.default ?? mod.register
@@ -322,10 +333,16 @@ export async function createStandin({ dist, certDir, routesDir, sessionsFile = n
     const { route, params, pathKnown } = table.match(req.method, sub)
     if (!route) {
       const status = pathKnown ? 405 : 404
-      return finish(res, entry, status, { message: `${req.method} ${url.pathname} is not offered by the stand-in` }, cors)
+      return finish(
+        res,
+        entry,
+        status,
+        { message: `${req.method} ${url.pathname} is not offered by the stand-in` },
+        cors,
+      )
     }
     const token = tokenOf(req.headers)
-    const session = token ? sessions.get(token) ?? null : null
+    const session = token ? (sessions.get(token) ?? null) : null
     if (route.options.auth !== false && !session) {
       const out = envelope(401, EXPIRED_TEXT)
       return finish(res, entry, out.status, out.body, cors)
@@ -471,7 +488,7 @@ export async function createStandin({ dist, certDir, routesDir, sessionsFile = n
       sockets.set(id, { id, ws, token, account: session.account, url: req.url, openedAt: Date.now() })
       ws.on('message', (data, isBinary) => {
         const text = isBinary ? Buffer.from(data).toString('hex') : data.toString('utf8')
-        const json = isBinary ? null : parseJson(text) ?? null
+        const json = isBinary ? null : (parseJson(text) ?? null)
         control.frames.push({ socketId: id, time: Date.now(), binary: isBinary, text, json })
       })
       ws.on('close', () => sockets.delete(id))

@@ -59,12 +59,20 @@ function fileReply(path) {
 
 export function serveStatic(dist, pathname, method) {
   if (method !== 'GET' && method !== 'HEAD') {
-    return { status: 405, headers: { 'Content-Type': 'text/plain; charset=utf-8', Allow: 'GET, HEAD' }, body: 'method not allowed' }
+    return {
+      status: 405,
+      headers: { 'Content-Type': 'text/plain; charset=utf-8', Allow: 'GET, HEAD' },
+      body: 'method not allowed',
+    }
   }
   const root = dist ? resolve(dist) : ''
   const index = root ? join(root, 'index.html') : ''
   if (!root || !existsSync(index)) {
-    return { status: 404, headers: { 'Content-Type': 'text/plain; charset=utf-8' }, body: 'no UI build found (start the server with --dist <dir>)' }
+    return {
+      status: 404,
+      headers: { 'Content-Type': 'text/plain; charset=utf-8' },
+      body: 'no UI build found (start the server with --dist <dir>)',
+    }
   }
   const full = fileIn(root, pathname)
   if (full && isFile(full)) return fileReply(full)

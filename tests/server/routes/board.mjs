@@ -70,13 +70,16 @@ export default function register(api) {
       // The tests want the fixed rows as they are; the `make run` demo wants
       // their time to go on, so a reload never sets a clock back.
       const ran = LIVE_CLOCK ? Math.floor((now - state.loadedAt) / 1000) : 0
-      return order.rows.map((r) => (ran && typeof r.seconds === 'number' ? { ...r, seconds: r.seconds + ran } : { ...r }))
+      return order.rows.map((r) =>
+        ran && typeof r.seconds === 'number' ? { ...r, seconds: r.seconds + ran } : { ...r },
+      )
     }
     const until = live.stoppedAt ?? now
     const pausedMs = live.pausedMs + (live.pausedAt !== null ? until - live.pausedAt : 0)
     const seconds = Math.max(0, Math.floor((until - live.startedAt - pausedMs) / 1000))
     const row = { id: `r-${order.id}`, seconds, amount: Math.round((seconds * FEN_PER_HOUR) / 3600) }
-    if (live.stopAt !== null) Object.assign(row, { start_time: localText(live.startedAt), stop_time: localText(live.stopAt), duration: 0 })
+    if (live.stopAt !== null)
+      Object.assign(row, { start_time: localText(live.startedAt), stop_time: localText(live.stopAt), duration: 0 })
     return [row]
   }
 
@@ -100,7 +103,8 @@ export default function register(api) {
     if (table.status !== 1 || table.order_id !== '0') return api.fail('桌台当前不可开台')
     let minutes = null
     if ('minutes' in body) {
-      if (typeof body.minutes !== 'number' || !Number.isFinite(body.minutes) || body.minutes <= 0) return api.fail('定时时长无效')
+      if (typeof body.minutes !== 'number' || !Number.isFinite(body.minutes) || body.minutes <= 0)
+        return api.fail('定时时长无效')
       minutes = body.minutes
     }
     const n = state.nextId()
@@ -112,7 +116,13 @@ export default function register(api) {
       paid: false,
       billing,
       rows: [],
-      live: { startedAt: now, stopAt: minutes === null ? null : now + Math.round(minutes * 60000), pausedMs: 0, pausedAt: null, stoppedAt: null },
+      live: {
+        startedAt: now,
+        stopAt: minutes === null ? null : now + Math.round(minutes * 60000),
+        pausedMs: 0,
+        pausedAt: null,
+        stoppedAt: null,
+      },
     }
     state.orders.set(order.id, order)
     Object.assign(table, { status: 2, order_id: order.id, billing, open_time: localText(now) })
@@ -130,7 +140,8 @@ export default function register(api) {
 
   function billingCommand(body) {
     const order = state.orders.get(String(body?.order_id ?? ''))
-    if (!order || !order.billing || order.billing.id !== String(body?.id ?? '')) return { error: api.fail('计费记录不存在') }
+    if (!order || !order.billing || order.billing.id !== String(body?.id ?? ''))
+      return { error: api.fail('计费记录不存在') }
     return { order, billing: order.billing }
   }
 
@@ -178,7 +189,8 @@ export default function register(api) {
     if (order.billing) order.billing.stopped = true
     if (order.live && order.live.stoppedAt === null) order.live.stoppedAt = Date.now()
     const table = findTable(order.tableId)
-    if (table && table.order_id === order.id) Object.assign(table, { status: 1, order_id: '0', billing: null, open_time: '' })
+    if (table && table.order_id === order.id)
+      Object.assign(table, { status: 1, order_id: '0', billing: null, open_time: '' })
     return api.ok(null, '结账成功')
   })
 
@@ -194,7 +206,13 @@ export default function register(api) {
     status: 200,
     body: {
       tables: state.tables.map(tableRecord),
-      orders: [...state.orders.values()].map((o) => ({ id: o.id, tableId: o.tableId, paid: o.paid, billing: o.billing, rows: billingRows(o) })),
+      orders: [...state.orders.values()].map((o) => ({
+        id: o.id,
+        tableId: o.tableId,
+        paid: o.paid,
+        billing: o.billing,
+        rows: billingRows(o),
+      })),
     },
   }))
 }

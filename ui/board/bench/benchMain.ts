@@ -36,7 +36,8 @@ function mount(fixture: Fixture, onLastReply: () => void): TableBoardState {
   const state = createTableBoard({
     tableApi: {
       typeList: () => envelopeLess(fixture.types),
-      list: ({ type_code }) => envelopeLess(fixture.tables.filter((t) => t.type_code === type_code).map(({ rows: _r, ...row }) => row)),
+      list: ({ type_code }) =>
+        envelopeLess(fixture.tables.filter((t) => t.type_code === type_code).map(({ rows: _r, ...row }) => row)),
       open: () => envelopeLess(null),
       close: () => envelopeLess(null),
     },

@@ -72,7 +72,13 @@ describe('applyBillingList then tickTimers', () => {
       amount: 18,
       time: '01:02:05',
       label: '',
-      fields: { billingDuration: 3725, billingTimerSyncedAt: T0, billingCountdownDuration: null, stopAt: null, openedAt: T0 - 3725_000 },
+      fields: {
+        billingDuration: 3725,
+        billingTimerSyncedAt: T0,
+        billingCountdownDuration: null,
+        stopAt: null,
+        openedAt: T0 - 3725_000,
+      },
     },
     { name: 'running: ten seconds later', rows: [{ seconds: 3725 }], at: 10_000, time: '01:02:15', label: '' },
     { name: 'running: part seconds are cut', rows: [{ seconds: 3725 }], at: 10_999, time: '01:02:15', label: '' },
@@ -85,11 +91,41 @@ describe('applyBillingList then tickTimers', () => {
       label: '剩',
       fields: { billingCountdownDuration: 60, stopAt: stop90.getTime(), openedAt: T0 - 10_000 },
     },
-    { name: 'countdown never goes below zero', rows: [{ seconds: 10, duration: 30, stop_time: stopText(stop90) }], at: 75_000, time: '00:00:00', label: '剩' },
-    { name: 'countdown: negative duration counts 0', rows: [{ seconds: 0, duration: -5, stop_time: stopText(stop90) }], at: 0, time: '00:01:30', label: '剩' },
-    { name: 'countdown: duration that is no number', rows: [{ seconds: 0, duration: 'x', stop_time: stopText(stop90) }], at: 0, time: '00:01:30', label: '剩' },
-    { name: 'countdown: fractional duration', rows: [{ seconds: 0, duration: 12.9, stop_time: stopText(stop90) }], at: 0, time: '00:01:18', label: '剩' },
-    { name: 'countdown: stop in the past', rows: [{ seconds: 0, stop_time: '2026-06-30 10:00:00' }], at: 0, time: '00:00:00', label: '剩' },
+    {
+      name: 'countdown never goes below zero',
+      rows: [{ seconds: 10, duration: 30, stop_time: stopText(stop90) }],
+      at: 75_000,
+      time: '00:00:00',
+      label: '剩',
+    },
+    {
+      name: 'countdown: negative duration counts 0',
+      rows: [{ seconds: 0, duration: -5, stop_time: stopText(stop90) }],
+      at: 0,
+      time: '00:01:30',
+      label: '剩',
+    },
+    {
+      name: 'countdown: duration that is no number',
+      rows: [{ seconds: 0, duration: 'x', stop_time: stopText(stop90) }],
+      at: 0,
+      time: '00:01:30',
+      label: '剩',
+    },
+    {
+      name: 'countdown: fractional duration',
+      rows: [{ seconds: 0, duration: 12.9, stop_time: stopText(stop90) }],
+      at: 0,
+      time: '00:01:18',
+      label: '剩',
+    },
+    {
+      name: 'countdown: stop in the past',
+      rows: [{ seconds: 0, stop_time: '2026-06-30 10:00:00' }],
+      at: 0,
+      time: '00:00:00',
+      label: '剩',
+    },
     {
       name: 'countdown with start_time opens at that time',
       rows: [{ seconds: 10, start_time: '2026-07-01 09:00:00', stop_time: stopText(stop90) }],
@@ -125,7 +161,16 @@ describe('applyBillingList then tickTimers', () => {
       fields: { billingTimerSyncedAt: null, stopAt: null, billingDuration: null },
     },
     { name: 'missing seconds: amount 0', rows: [{ amount: 500 }], at: 0, amount: 0, time: '00:00:05', label: '' },
-    { name: 'empty list: amount 0', tile: { amount: 9 }, rows: [], at: 0, amount: 0, time: '00:00:05', label: '', fields: { billings: [] } },
+    {
+      name: 'empty list: amount 0',
+      tile: { amount: 9 },
+      rows: [],
+      at: 0,
+      amount: 0,
+      time: '00:00:05',
+      label: '',
+      fields: { billings: [] },
+    },
   ]
 
   it.each(cases)('$name', (c) => {
@@ -180,35 +225,65 @@ describe('a paused billing stands the clock still', () => {
   const stopIn90 = stopText(new Date(T0 + 90_000))
   const cases: { name: string; tile?: Partial<TableTile>; rows?: BillingRecord[]; steps: Step[] }[] = [
     {
-      name: 'a list that arrives paused shows the server\'s seconds and stays',
+      name: "a list that arrives paused shows the server's seconds and stays",
       tile: { billingPaused: true },
       rows: [{ seconds: 90, amount: 150 }],
-      steps: [[0, true, '00:01:30'], [1000, true, '00:01:30'], [30_000, true, '00:01:30']],
+      steps: [
+        [0, true, '00:01:30'],
+        [1000, true, '00:01:30'],
+        [30_000, true, '00:01:30'],
+      ],
     },
     {
       name: 'paused, then resumed: it goes on from where it stood',
       rows: [{ seconds: 60 }],
-      steps: [[10_000, true, '00:01:10'], [40_000, true, '00:01:10'], [40_000, false, '00:01:10'], [45_000, false, '00:01:15']],
+      steps: [
+        [10_000, true, '00:01:10'],
+        [40_000, true, '00:01:10'],
+        [40_000, false, '00:01:10'],
+        [45_000, false, '00:01:15'],
+      ],
     },
     {
       name: 'paused twice: both pauses are left out',
       rows: [{ seconds: 0 }],
-      steps: [[5_000, true, '00:00:05'], [9_000, false, '00:00:05'], [10_000, true, '00:00:06'], [20_000, false, '00:00:06'], [21_000, false, '00:00:07']],
+      steps: [
+        [5_000, true, '00:00:05'],
+        [9_000, false, '00:00:05'],
+        [10_000, true, '00:00:06'],
+        [20_000, false, '00:00:06'],
+        [21_000, false, '00:00:07'],
+      ],
     },
     {
       name: 'a countdown stands still too',
       rows: [{ seconds: 0, stop_time: stopIn90 }],
-      steps: [[0, true, '00:01:30'], [20_000, true, '00:01:30'], [20_000, false, '00:01:30'], [30_000, false, '00:01:20']],
+      steps: [
+        [0, true, '00:01:30'],
+        [20_000, true, '00:01:30'],
+        [20_000, false, '00:01:30'],
+        [30_000, false, '00:01:20'],
+      ],
     },
     {
       name: 'without billing data the clock from the opening stands at the first tick',
       tile: { billingPaused: true, openedAt: T0 - 5000 },
-      steps: [[0, true, '00:00:05'], [10_000, true, '00:00:05'], [10_000, false, '00:00:05'], [12_000, false, '00:00:07']],
+      steps: [
+        [0, true, '00:00:05'],
+        [10_000, true, '00:00:05'],
+        [10_000, false, '00:00:05'],
+        [12_000, false, '00:00:07'],
+      ],
     },
     {
       name: 'without billing data a countdown to stopAt stands still',
       tile: { stopAt: T0 + 60_000 },
-      steps: [[10_000, true, '00:00:50'], [30_000, true, '00:00:50'], [30_000, false, '00:00:50'], [40_000, false, '00:00:40']],
+      steps: [
+        [10_000, true, '00:00:50'],
+        [30_000, true, '00:00:50'],
+        [30_000, false, '00:00:50'],
+        [40_000, false, '00:00:40'],
+      ],
     },
   ]
 

@@ -21,4 +21,3 @@ describe('ticking and the push subscription', () => {
     expect(tile.time).toBe(stopped)
   })
 })
-

@@ -42,7 +42,9 @@ describe('loading', () => {
     await server.answer('typeList', {}, [TYPES[0]])
     await server.answer('tableList', { type_code: 'a' }, [rowsA[0]])
     await server.fail('billingList', {}, 'Network Error')
-    expect(warnings).toEqual([['[billing/list] 桌台计费内容加载失败', { tableId: '1', orderId: 'oa1', error: 'Network Error' }]])
+    expect(warnings).toEqual([
+      ['[billing/list] 桌台计费内容加载失败', { tableId: '1', orderId: 'oa1', error: 'Network Error' }],
+    ])
   })
 
   it('a failed type shows one toast and loads again when its tab is chosen', async () => {
@@ -98,7 +100,7 @@ describe('reload generations', () => {
     ])
   })
 
-  it('until the swap the drawn tile takes its own order\'s list; the reloaded tile only its own', async () => {
+  it("until the swap the drawn tile takes its own order's list; the reloaded tile only its own", async () => {
     const { board, server } = setup()
     void board.loadBoard()
     await server.answer('typeList', {}, [TYPES[0]])

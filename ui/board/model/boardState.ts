@@ -36,7 +36,7 @@ export function createBoardState(now: () => number) {
 
   const allTiles = computed(() => buildAllTiles(tableTypes.value, tilesByType.value))
   const visibleTiles = computed(() =>
-    activeTab.value === 'all' ? allTiles.value : tilesByType.value.get(activeTab.value) ?? [],
+    activeTab.value === 'all' ? allTiles.value : (tilesByType.value.get(activeTab.value) ?? []),
   )
   const boardTabs = computed(() => buildBoardTabs(tableTypes.value, tilesByType.value, allTiles.value, activeTab.value))
   // Tables are told apart by their key: two types may both have a table 8.

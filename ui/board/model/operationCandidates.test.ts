@@ -22,12 +22,64 @@ const byNo = (group: string, no: string) => TILES.find((tile) => tile.group === 
 
 describe('operationCandidates', () => {
   it.each([
-    ['change from 中式 8 offers 斯诺克 8', 'change', byNo('中式', '8'), [['斯诺克', ['8']], ['中式', ['5']], ['练习', ['X1']]]],
-    ['change from 斯诺克 8 offers 中式 8', 'change', byNo('斯诺克', '8'), [['中式', ['8', '5']], ['练习', ['X1']]]],
-    ['merge offers active, soon and member, never idle or unavailable', 'merge', byNo('中式', '9'), [['斯诺克', ['7']], ['中式', ['10']], ['练习', ['X2']]]],
-    ['a table without id is told apart by its number', 'merge', byNo('练习', 'X2'), [['中式', ['9', '10']], ['斯诺克', ['7']]]],
-    ['any other mode is a merge', 'join', byNo('中式', '10'), [['中式', ['9']], ['斯诺克', ['7']], ['练习', ['X2']]]],
-    ['without a current table nothing is left out', 'change', null, [['中式', ['8', '5']], ['斯诺克', ['8']], ['练习', ['X1']]]],
+    [
+      'change from 中式 8 offers 斯诺克 8',
+      'change',
+      byNo('中式', '8'),
+      [
+        ['斯诺克', ['8']],
+        ['中式', ['5']],
+        ['练习', ['X1']],
+      ],
+    ],
+    [
+      'change from 斯诺克 8 offers 中式 8',
+      'change',
+      byNo('斯诺克', '8'),
+      [
+        ['中式', ['8', '5']],
+        ['练习', ['X1']],
+      ],
+    ],
+    [
+      'merge offers active, soon and member, never idle or unavailable',
+      'merge',
+      byNo('中式', '9'),
+      [
+        ['斯诺克', ['7']],
+        ['中式', ['10']],
+        ['练习', ['X2']],
+      ],
+    ],
+    [
+      'a table without id is told apart by its number',
+      'merge',
+      byNo('练习', 'X2'),
+      [
+        ['中式', ['9', '10']],
+        ['斯诺克', ['7']],
+      ],
+    ],
+    [
+      'any other mode is a merge',
+      'join',
+      byNo('中式', '10'),
+      [
+        ['中式', ['9']],
+        ['斯诺克', ['7']],
+        ['练习', ['X2']],
+      ],
+    ],
+    [
+      'without a current table nothing is left out',
+      'change',
+      null,
+      [
+        ['中式', ['8', '5']],
+        ['斯诺克', ['8']],
+        ['练习', ['X1']],
+      ],
+    ],
   ] as const)('%s', (_name, mode, current, expected) => {
     const groups = operationCandidates(TILES, current, mode)
     expect(groups.map((g) => [g.name, g.tiles.map((tile) => tile.no)])).toEqual(expected)
@@ -38,7 +90,7 @@ describe('operationCandidates', () => {
     expect(operationCandidates([byNo('中式', '9')], byNo('中式', '9'), 'merge')).toEqual([])
   })
 
-  it('offers the tiles themselves, so a chosen one is the board\'s', () => {
+  it("offers the tiles themselves, so a chosen one is the board's", () => {
     expect(operationCandidates(TILES, null, 'change')[0].tiles[0]).toBe(TILES[0])
   })
 })

@@ -41,5 +41,5 @@ const STATE_WORDS: Partial<Record<TileStatus, string>> = {
 
 /** The amount as a plain number (¥12.5, ¥326), or the state in words. */
 export function candidateFigure(tile: Pick<TableTile, 'amount' | 'status'>): string {
-  return tile.amount !== 0 ? `¥${tile.amount}` : STATE_WORDS[tile.status] ?? ''
+  return tile.amount !== 0 ? `¥${tile.amount}` : (STATE_WORDS[tile.status] ?? '')
 }

@@ -74,7 +74,12 @@ function actions(...entries: [key: FeeActionKey, tone: FeeActionTone][]): readon
 }
 
 const ACTIONS_BY_TYPE: Readonly<Record<string, readonly FeeAction[]>> = {
-  assistant: actions(['inquiry', 'primary'], ['change-assistant', 'primary'], ['discount', 'warning'], ['schedule', 'accent']),
+  assistant: actions(
+    ['inquiry', 'primary'],
+    ['change-assistant', 'primary'],
+    ['discount', 'warning'],
+    ['schedule', 'accent'],
+  ),
   table: actions(['add-time', 'warning'], ['discount', 'primary'], ['performance', 'warning'], ['details', 'accent']),
 }
 

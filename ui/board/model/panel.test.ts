@@ -1,6 +1,14 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest'
-import { checkedAmount, choosePanelFace, demoOrderGroups, feeActionToast, feeActionsFor, toggleChecked, toggleExpanded } from './orders'
+import {
+  checkedAmount,
+  choosePanelFace,
+  demoOrderGroups,
+  feeActionToast,
+  feeActionsFor,
+  toggleChecked,
+  toggleExpanded,
+} from './orders'
 import { createSwipeState, swipeClick, swipeDown, swipeMove, swipeSettle, swipeUp } from './swipe'
 import { mapTableRecord } from './tableTile'
 

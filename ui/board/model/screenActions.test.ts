@@ -9,7 +9,12 @@ const find = (board: Awaited<ReturnType<typeof loaded>>['board'], group: string,
   board.allTiles.value.find((t) => t.group === group && t.no === no)!
 
 // 斯诺克 has a table A1 of its own, beside 中式 A1.
-const SAME_NUMBER = { b: [{ id: 11, number: 'A1', status: 1 }, { id: 12, number: 'B2', status: 2, order_id: 'ob2' }] }
+const SAME_NUMBER = {
+  b: [
+    { id: 11, number: 'A1', status: 1 },
+    { id: 12, number: 'B2', status: 2, order_id: 'ob2' },
+  ],
+}
 
 describe('change and merge', () => {
   it('a change moves amount and clock to the idle table; the source is idle and keeps its order', async () => {
@@ -22,8 +27,22 @@ describe('change and merge', () => {
     expect([board.operationDialogOpen.value, board.operationMode.value]).toEqual([true, 'change'])
     const calls = server.calls.length
     board.applyTableOperation(target)
-    expect(target).toMatchObject({ status: 'active', amount: 26.5, openedAt: T0 - 60_000, orderId: null, id: '4', no: 'A4' })
-    expect(source).toMatchObject({ status: 'idle', amount: 0, time: null, openedAt: null, orderId: 'oa1', billingId: 'ba1' })
+    expect(target).toMatchObject({
+      status: 'active',
+      amount: 26.5,
+      openedAt: T0 - 60_000,
+      orderId: null,
+      id: '4',
+      no: 'A4',
+    })
+    expect(source).toMatchObject({
+      status: 'idle',
+      amount: 0,
+      time: null,
+      openedAt: null,
+      orderId: 'oa1',
+      billingId: 'ba1',
+    })
     expect(board.selectedTable.value).toBe(target)
     expect(toasts).toEqual(['success:已换至 中式A4 号桌'])
     // The next tick carries the clock on from the source's opening.
@@ -33,7 +52,7 @@ describe('change and merge', () => {
     expect(server.calls.length).toBe(calls)
   })
 
-  it('a merge adds the amount in cents and keeps the target\'s status and clock', async () => {
+  it("a merge adds the amount in cents and keeps the target's status and clock", async () => {
     const { board, toasts } = await loaded()
     const source = find(board, '中式', 'A2')
     const target = find(board, '斯诺克', 'B2')
@@ -64,7 +83,7 @@ describe('change and merge', () => {
     expect([tile.status, tile.amount, toasts]).toEqual(['active', 10, []])
   })
 
-  it('the next reload brings the server\'s state back', async () => {
+  it("the next reload brings the server's state back", async () => {
     const { board, server } = await loaded()
     board.selectTable(find(board, '中式', 'A1'))
     board.openTableAction('change')
@@ -82,7 +101,7 @@ describe('change and merge', () => {
     ])
   })
 
-  it('two types\' tables with the same number are two tables', async () => {
+  it("two types' tables with the same number are two tables", async () => {
     const { board, toasts } = await loaded({ rows: SAME_NUMBER })
     const zs = find(board, '中式', 'A1')
     const snk = find(board, '斯诺克', 'A1')
@@ -97,7 +116,7 @@ describe('change and merge', () => {
 })
 
 describe('the light switch', () => {
-  it('switches the selected table\'s light off and on again, by table, not by number', async () => {
+  it("switches the selected table's light off and on again, by table, not by number", async () => {
     const { board, server, toasts } = await loaded({ rows: SAME_NUMBER })
     const calls = server.calls.length
     board.toggleTableLight()
@@ -127,7 +146,10 @@ describe('side panel order groups, fee lines and the two choice dialogs', () => 
     board.setCheckedOrderIds([])
     expect(board.checkedAmount.value).toBe(0)
     board.selectTable(find(board, '中式', 'A2'))
-    expect([board.checkedOrderIds.value, board.expandedOrderIds.value]).toEqual([['main'], demoOrderGroups.map((g) => g.id)])
+    expect([board.checkedOrderIds.value, board.expandedOrderIds.value]).toEqual([
+      ['main'],
+      demoOrderGroups.map((g) => g.id),
+    ])
   })
 
   it('a fee action toasts its line and label; the two dialogs only open', async () => {

@@ -15,7 +15,10 @@ describe('table actions', () => {
     await server.answer('open', {}, { id: 4, number: 'A4', status: 1, order_id: 'oa4', billing_id: 'ba4' })
     const merged = board.selectedTable.value!
     expect([merged.status, merged.amount, merged.time, merged.timeLabel]).toEqual(['active', 0, '00:00:00', ''])
-    await server.answer('tableList', { type_code: 'a' }, [...rowsA.slice(0, 3), { ...rowsA[3], status: 2, order_id: 'oa4', billing_id: 'ba4' }])
+    await server.answer('tableList', { type_code: 'a' }, [
+      ...rowsA.slice(0, 3),
+      { ...rowsA[3], status: 2, order_id: 'oa4', billing_id: 'ba4' },
+    ])
     await server.answer('tableList', { type_code: 'b' }, [])
     while (server.pending().length) await server.answer('billingList', {}, [{ seconds: 0 }])
     expect(await first).toBe(true)
@@ -60,7 +63,12 @@ describe('table actions', () => {
     expect(server.pending().map((c) => [c.method, c.arg])).toEqual([['stop', { id: 'ba1', order_id: 'oa1' }]])
     expect(board.selectedTable.value!.status).toBe('idle')
     await server.answer('stop', {}, null)
-    expect(board.selectedTable.value).toMatchObject({ billingId: null, billingPaused: false, billings: null, billingTimerSyncedAt: null })
+    expect(board.selectedTable.value).toMatchObject({
+      billingId: null,
+      billingPaused: false,
+      billings: null,
+      billingTimerSyncedAt: null,
+    })
     await server.answer('tableList', { type_code: 'a' }, rowsA.slice(1))
     await server.answer('tableList', { type_code: 'b' }, [])
     while (server.pending().length) await server.answer('billingList', {}, [])
@@ -193,14 +201,62 @@ describe('mergeTableReply', () => {
   const STOP = T0 + 600_000
   const OPEN_9 = new Date(2026, 6, 1, 9, 0, 0).getTime()
   it.each([
-    ['a row silent about billing and time keeps the tile\'s', 1, { id: 1, status: 1 }, null, 'active',
-      { status: 'active', rawStatus: 1, billingId: 'ba1', billingPaused: true, openedAt: T0 - 60_000 }],
-    ['a null billing_id counts as given', 1, { id: 1, billing_id: null }, null, 'active', { billingId: null, billingPaused: true }],
-    ['a billing with id and status gives both', 1, { id: 1, billing: { id: 'bx', status: 1 } }, null, 'active', { billingId: 'bx', billingPaused: false }],
-    ['a billing with a status only keeps the id', 1, { id: 1, billing: { status: 1 } }, null, 'active', { billingId: 'ba1', billingPaused: false }],
-    ['the given moment wins over the row\'s time', 1, { id: 1, open_time: '2026-07-01 09:00:00' }, T0 + 5, 'active', { openedAt: T0 + 5 }],
-    ['the row\'s time wins over the tile\'s', 1, { id: 1, open_time: '2026-07-01 09:00:00' }, null, 'active', { openedAt: OPEN_9 }],
-    ['a forced idle clears the opening', 1, { id: 1, status: 2, open_time: '2026-07-01 09:00:00' }, T0 + 5, 'idle', { status: 'idle', rawStatus: 2, openedAt: null }],
+    [
+      "a row silent about billing and time keeps the tile's",
+      1,
+      { id: 1, status: 1 },
+      null,
+      'active',
+      { status: 'active', rawStatus: 1, billingId: 'ba1', billingPaused: true, openedAt: T0 - 60_000 },
+    ],
+    [
+      'a null billing_id counts as given',
+      1,
+      { id: 1, billing_id: null },
+      null,
+      'active',
+      { billingId: null, billingPaused: true },
+    ],
+    [
+      'a billing with id and status gives both',
+      1,
+      { id: 1, billing: { id: 'bx', status: 1 } },
+      null,
+      'active',
+      { billingId: 'bx', billingPaused: false },
+    ],
+    [
+      'a billing with a status only keeps the id',
+      1,
+      { id: 1, billing: { status: 1 } },
+      null,
+      'active',
+      { billingId: 'ba1', billingPaused: false },
+    ],
+    [
+      "the given moment wins over the row's time",
+      1,
+      { id: 1, open_time: '2026-07-01 09:00:00' },
+      T0 + 5,
+      'active',
+      { openedAt: T0 + 5 },
+    ],
+    [
+      "the row's time wins over the tile's",
+      1,
+      { id: 1, open_time: '2026-07-01 09:00:00' },
+      null,
+      'active',
+      { openedAt: OPEN_9 },
+    ],
+    [
+      'a forced idle clears the opening',
+      1,
+      { id: 1, status: 2, open_time: '2026-07-01 09:00:00' },
+      T0 + 5,
+      'idle',
+      { status: 'idle', rawStatus: 2, openedAt: null },
+    ],
     ['an active tile with no time at all opens now', 4, { id: 4 }, null, 'active', { status: 'active', openedAt: T0 }],
   ] as const)('%s', async (_name, id, row, moment, status, expected) => {
     const { board } = await loaded()
@@ -222,7 +278,10 @@ describe('failure toasts', () => {
     ['settling', 'A2', (b: Board) => b.settleOrder(), 'settle', '结账失败'],
     ['pausing', 'A1', (b: Board) => b.toggleBilling(), 'pause', '暂停计费失败'],
   ])('%s without a message shows its own text; with one, the message', async (_name, no, run, method, fallback) => {
-    for (const [message, shown] of [['', fallback], ['桌台已被占用', '桌台已被占用']]) {
+    for (const [message, shown] of [
+      ['', fallback],
+      ['桌台已被占用', '桌台已被占用'],
+    ]) {
       const { board, server, toasts } = await loaded()
       board.selectTable(board.allTiles.value.find((t) => t.no === no)!)
       const done = run(board)
@@ -243,4 +302,3 @@ describe('failure toasts', () => {
     expect(board.workspace.value).toBe('tables')
   })
 })
-

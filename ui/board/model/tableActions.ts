@@ -141,7 +141,12 @@ export function createTableActions(state: BoardState, deps: BoardDeps, reloadBoa
     })
     if (!confirmed) return
     const current = findTile(noted.id) ?? selectedIf(noted.id)
-    if (state.settleBusy.value || !current || !hasOrder(current) || orderKey(current.orderId) !== orderKey(noted.orderId)) {
+    if (
+      state.settleBusy.value ||
+      !current ||
+      !hasOrder(current) ||
+      orderKey(current.orderId) !== orderKey(noted.orderId)
+    ) {
       deps.notify.warning('当前桌台没有可结账的订单')
       return
     }

@@ -75,17 +75,32 @@ describe('mapTableRecord', () => {
     ['absent order id is none', {}, { orderId: null, billingId: null, billingPaused: false, billings: null }],
     ['billing_id wins', { billing_id: 5, billing: { id: 6, status: 2 } }, { billingId: '5', billingPaused: true }],
     ['billing.id stands in', { billing: { id: 6, status: '2' } }, { billingId: '6', billingPaused: true }],
-    ['null billing_id falls back', { billing_id: null, billing: { id: 6, status: 1 } }, { billingId: '6', billingPaused: false }],
+    [
+      'null billing_id falls back',
+      { billing_id: null, billing: { id: 6, status: 1 } },
+      { billingId: '6', billingPaused: false },
+    ],
     ['billings list carried', { billings: [{ amount: 1 }] }, { billings: [{ amount: 1 }] }],
     ['billings not a list', { billings: { amount: 1 } }, { billings: null }],
     ['open_time read', { open_time: '2026-07-01 10:00:00' }, { openedAt: Date.UTC(2026, 6, 1, 2) }],
-    ['start_time when open_time empty', { open_time: '', start_time: '2026-07-01 11:00:00' }, { openedAt: Date.UTC(2026, 6, 1, 3) }],
+    [
+      'start_time when open_time empty',
+      { open_time: '', start_time: '2026-07-01 11:00:00' },
+      { openedAt: Date.UTC(2026, 6, 1, 3) },
+    ],
     ['unreadable time', { open_time: 'soon' }, { openedAt: null }],
     ['raw status kept', { status: 5 }, { status: 'unavailable', rawStatus: 5 }],
   ])('%s', (_name, extra, expected) => {
     const tile = mapTableRecord({ ...base, ...extra }, '中式八球')
     expect(tile).toMatchObject({ group: '中式八球', amount: 0, ...expected })
-    expect(tile).toMatchObject({ time: null, timeLabel: null, stopAt: null, billingTimerSyncedAt: null, tag: null, people: null })
+    expect(tile).toMatchObject({
+      time: null,
+      timeLabel: null,
+      stopAt: null,
+      billingTimerSyncedAt: null,
+      tag: null,
+      people: null,
+    })
   })
 })
 
@@ -124,8 +139,20 @@ describe('table types and tiles', () => {
       { code: 'b', name: 'B' },
       { code: 'c', name: 'C' },
     ])
-    const a = buildTypeTiles([{ id: 1, number: '1', status: 2 }, { id: 2, number: '2' }], 'A')
-    const b = buildTypeTiles([{ id: 1, number: '1', status: 2 }, { id: 3, number: '3', status: 5 }], 'B')
+    const a = buildTypeTiles(
+      [
+        { id: 1, number: '1', status: 2 },
+        { id: 2, number: '2' },
+      ],
+      'A',
+    )
+    const b = buildTypeTiles(
+      [
+        { id: 1, number: '1', status: 2 },
+        { id: 3, number: '3', status: 5 },
+      ],
+      'B',
+    )
     const map = new Map<string, TableTile[]>([
       ['a', a],
       ['b', b],

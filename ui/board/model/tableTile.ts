@@ -140,11 +140,17 @@ export function tileKey(tile: Pick<TableTile, 'id' | 'no'>): string {
 /** One type's table list as tiles: sorted, mapped, each table once. */
 export function buildTypeTiles(rows: readonly TableRecord[], group: string): TableTile[] {
   const valid = rows.filter(isRecord) as TableRecord[]
-  return firstOfEachKey(sortBySort(valid).map((row) => mapTableRecord(row, group)), tileKey)
+  return firstOfEachKey(
+    sortBySort(valid).map((row) => mapTableRecord(row, group)),
+    tileKey,
+  )
 }
 
 export function buildAllTiles(types: readonly TableType[], tilesByType: ReadonlyMap<string, TableTile[]>): TableTile[] {
-  return firstOfEachKey(types.flatMap((type) => tilesByType.get(typeKey(type)) ?? []), tileKey)
+  return firstOfEachKey(
+    types.flatMap((type) => tilesByType.get(typeKey(type)) ?? []),
+    tileKey,
+  )
 }
 
 function countOf(tiles: readonly TableTile[] | undefined): string {

@@ -63,7 +63,8 @@ export function patchTile(tile: TableTile, part: TablePart, now: number): void {
   if (typeof part.dimmer_id === 'string' || typeof part.dimmer_id === 'number') tile.dimmerId = String(part.dimmer_id)
   if (typeof part.dimmer_channel === 'number') tile.dimmerChannel = part.dimmer_channel
   if (typeof part.dimmer_status === 'number') tile.dimmerStatus = part.dimmer_status
-  const openText = typeof part.open_time === 'string' ? part.open_time : typeof part.start_time === 'string' ? part.start_time : null
+  const openText =
+    typeof part.open_time === 'string' ? part.open_time : typeof part.start_time === 'string' ? part.start_time : null
   const opened = parseServerTime(openText)
   if (opened !== null) tile.openedAt = opened
 }

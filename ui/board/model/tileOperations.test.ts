@@ -41,8 +41,20 @@ const FIELDS = Object.keys(markedTile(1)) as (keyof TableTile)[]
 
 describe('copyTileState', () => {
   const COPIED = new Set<keyof TableTile>([
-    'amount', 'status', 'time', 'timeLabel', 'openedAt', 'billings', 'billingDuration', 'billingTimerSyncedAt',
-    'billingCountdownDuration', 'stopAt', 'tag', 'people', 'clockPausedAt', 'clockPausedMs',
+    'amount',
+    'status',
+    'time',
+    'timeLabel',
+    'openedAt',
+    'billings',
+    'billingDuration',
+    'billingTimerSyncedAt',
+    'billingCountdownDuration',
+    'stopAt',
+    'tag',
+    'people',
+    'clockPausedAt',
+    'clockPausedMs',
   ])
   const source = markedTile(1)
   const target = markedTile(2)

@@ -57,13 +57,27 @@ describe('mapCoachRecord', () => {
     ],
     [
       'the nested coach wins for id, name, number and avatar',
-      { id: 1, name: 'row', number: 'R1', avatar: 'row.png', coach: { id: 9, name: '陈教练', number: 'C09', avatar: 'c.png' } },
+      {
+        id: 1,
+        name: 'row',
+        number: 'R1',
+        avatar: 'row.png',
+        coach: { id: 9, name: '陈教练', number: 'C09', avatar: 'c.png' },
+      },
       { id: '9', name: '陈教练', no: 'C09', cover: 'c.png' },
     ],
-    ['a nested coach without fields falls back to the row', { id: 3, name: '周', number: 'N3', avatar: 'r.png', coach: {} }, { id: '3', name: '周', no: 'N3', cover: 'r.png' }],
+    [
+      'a nested coach without fields falls back to the row',
+      { id: 3, name: '周', number: 'N3', avatar: 'r.png', coach: {} },
+      { id: '3', name: '周', no: 'N3', cover: 'r.png' },
+    ],
     ['a nested coach that is not an object counts as none', { id: 3, coach: 'x' }, { id: '3', no: '3' }],
     ['null nested id is absent', { id: 4, coach: { id: null } }, { id: '4', no: '4' }],
-    ['an empty nested name gives way to the row name', { id: 1, name: '吴', coach: { name: '' } }, { id: '1', no: '1', name: '吴' }],
+    [
+      'an empty nested name gives way to the row name',
+      { id: 1, name: '吴', coach: { name: '' } },
+      { id: '1', no: '1', name: '吴' },
+    ],
     ['a name of 0 or false is empty', { name: 0, coach: { name: false } }, { name: '未命名助教' }],
     ['no name at all', { id: 1 }, { id: '1', no: '1', name: '未命名助教' }],
     ['user_num when there is no number', { user_num: 'U1' }, { no: 'U1' }],
@@ -77,7 +91,11 @@ describe('mapCoachRecord', () => {
     ['service_minutes when there is no hours', { service_minutes: 600 }, { hours: '600' }],
     ['hours 0 is kept', { hours: 0, service_minutes: 9 }, { hours: '0' }],
     ['no hour fields', {}, { hours: '0.0' }],
-    ['an empty nested avatar gives way to the row avatar', { avatar: 'r.png', coach: { avatar: '' } }, { cover: 'r.png' }],
+    [
+      'an empty nested avatar gives way to the row avatar',
+      { avatar: 'r.png', coach: { avatar: '' } },
+      { cover: 'r.png' },
+    ],
     ['no avatar', { avatar: null }, { cover: '' }],
   ])('%s', (_name, row, expected) => {
     expect(mapCoachRecord(row)).toEqual({ ...base, ...expected })

@@ -59,7 +59,12 @@ describe('pickers on their own', () => {
     const wrapper = mountPicker(AssistantOrderPanel)
     await flushPromises()
     expect(list).toHaveBeenCalledWith({ stadium_id: '' })
-    expect(wrapper.findAll('.picker-frame__tab').map((t) => t.text())).toEqual(['全部(2)', '空闲(1)', '忙碌(1)', '不在店(0)'])
+    expect(wrapper.findAll('.picker-frame__tab').map((t) => t.text())).toEqual([
+      '全部(2)',
+      '空闲(1)',
+      '忙碌(1)',
+      '不在店(0)',
+    ])
 
     const image = wrapper.get('.coach-card__image')
     expect(image.attributes('src')).toBe(avatar)

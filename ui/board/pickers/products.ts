@@ -17,7 +17,15 @@ export interface ProductItem {
 }
 
 export const HOT_PRODUCTS_TAB = '热门'
-export const PRODUCT_TABS: readonly string[] = Object.freeze([HOT_PRODUCTS_TAB, '零食', '饮料', '白酒', '槟榔', '器材', 'LONG1'])
+export const PRODUCT_TABS: readonly string[] = Object.freeze([
+  HOT_PRODUCTS_TAB,
+  '零食',
+  '饮料',
+  '白酒',
+  '槟榔',
+  '器材',
+  'LONG1',
+])
 
 const ROUND = 'radial-gradient(circle, #f59e0b 0 35%, #111827 36% 48%, #11b4b2 49%)'
 
@@ -36,7 +44,16 @@ function product(
 
 export const PRODUCT_CATALOGUE: readonly ProductItem[] = Object.freeze([
   product(1, '泉语矿泉水', '饮料', '10', '瓶', 28, true, 'linear-gradient(135deg, #f7f7f7, #d84a42)'),
-  product(2, '手套', '器材', '0', '只', 9, true, 'radial-gradient(circle, #2fb7a2 0 38%, #f6cc4f 39% 52%, #14232d 53%)'),
+  product(
+    2,
+    '手套',
+    '器材',
+    '0',
+    '只',
+    9,
+    true,
+    'radial-gradient(circle, #2fb7a2 0 38%, #f6cc4f 39% 52%, #14232d 53%)',
+  ),
   product(3, '台球擦粉', '器材', '10', '盒', 22, false, 'linear-gradient(135deg, #111827, #11b4b2)'),
   product(4, '雪岭冰啤', '饮料', '14', '瓶', 34, true, 'linear-gradient(135deg, #f6fbff, #78c4d4)'),
   product(5, '咔滋薯片', '零食', '6', '包', 34, true, ROUND),

@@ -32,13 +32,29 @@ function scriptedAdapter(replies: Reply[], attempts: Attempt[], onAttempt?: (n: 
     const reply = replies[Math.min(attempts.length - 1, replies.length - 1)]
     if (reply === 'network') throw new AxiosError('Network Error', AxiosError.ERR_NETWORK, config, {})
     if (reply === 'timeout') throw new AxiosError('timeout of 12000ms exceeded', AxiosError.ECONNABORTED, config, {})
-    const response: AxiosResponse = { data: reply.data, status: reply.status, statusText: '', headers: {}, config, request: {} }
+    const response: AxiosResponse = {
+      data: reply.data,
+      status: reply.status,
+      statusText: '',
+      headers: {},
+      config,
+      request: {},
+    }
     if (reply.status >= 200 && reply.status < 300) return response
-    throw new AxiosError(`Request failed with status code ${reply.status}`, AxiosError.ERR_BAD_RESPONSE, config, {}, response)
+    throw new AxiosError(
+      `Request failed with status code ${reply.status}`,
+      AxiosError.ERR_BAD_RESPONSE,
+      config,
+      {},
+      response,
+    )
   }
 }
 
-function setup(replies: Reply[], { path = '/overview', token = 'tok-1' }: { path?: string; token?: string | null } = {}) {
+function setup(
+  replies: Reply[],
+  { path = '/overview', token = 'tok-1' }: { path?: string; token?: string | null } = {},
+) {
   const attempts: Attempt[] = []
   const store = new Map<string, string>()
   if (token) store.set('access_token', token)
@@ -82,14 +98,49 @@ describe('retries and the one toast', () => {
   const ok = { status: 200, data: { code: 1, msg: '', data: 'done' } }
   it.each([
     // name, replies, options, attempts' start times, toasts, the message the call fails with (null: it succeeds)
-    ['503 three times with the defaults', [{ status: 503 }], {}, [0, 700, 2100], ['请求失败（503）'], '请求失败（503）'],
+    [
+      '503 three times with the defaults',
+      [{ status: 503 }],
+      {},
+      [0, 700, 2100],
+      ['请求失败（503）'],
+      '请求失败（503）',
+    ],
     ['503 then 200', [{ status: 503 }, ok], {}, [0, 700], [], null],
     ['time-outs', ['timeout' as const], {}, [0, 700, 2100], ['请求超时，请稍后重试'], '请求超时，请稍后重试'],
     ['no reply', ['network' as const], {}, [0, 700, 2100], ['网络异常，请稍后重试'], '网络异常，请稍后重试'],
-    ['business options, no reply', ['network' as const], { retry: 3, retryDelay: 800, silent: true }, [0, 800, 2400, 5600], [], '网络异常，请稍后重试'],
-    ['sync options', [{ status: 502 }], { retry: 3, retryDelay: 1000, silent: true }, [0, 1000, 3000, 7000], [], '请求失败（502）'],
-    ['404 with a message', [{ status: 404, data: { message: '没有这个桌台' } }], {}, [0], ['没有这个桌台'], '没有这个桌台'],
-    ['400 with an envelope msg', [{ status: 400, data: { code: 0, msg: '桌台已停用' } }], {}, [0], ['请求失败（400）'], '桌台已停用'],
+    [
+      'business options, no reply',
+      ['network' as const],
+      { retry: 3, retryDelay: 800, silent: true },
+      [0, 800, 2400, 5600],
+      [],
+      '网络异常，请稍后重试',
+    ],
+    [
+      'sync options',
+      [{ status: 502 }],
+      { retry: 3, retryDelay: 1000, silent: true },
+      [0, 1000, 3000, 7000],
+      [],
+      '请求失败（502）',
+    ],
+    [
+      '404 with a message',
+      [{ status: 404, data: { message: '没有这个桌台' } }],
+      {},
+      [0],
+      ['没有这个桌台'],
+      '没有这个桌台',
+    ],
+    [
+      '400 with an envelope msg',
+      [{ status: 400, data: { code: 0, msg: '桌台已停用' } }],
+      {},
+      [0],
+      ['请求失败（400）'],
+      '桌台已停用',
+    ],
     ['400 without a message', [{ status: 400, data: 'bad' }], {}, [0], ['请求失败（400）'], '请求失败（400）'],
     ['retry 0', [{ status: 500 }], { retry: 0 }, [0], ['请求失败（500）'], '请求失败（500）'],
   ] as const)('%s', async (_name, replies, options, times, toasts, message) => {
@@ -102,8 +153,19 @@ describe('retries and the one toast', () => {
   })
 
   it.each([
-    [408, true], [425, true], [429, true], [500, true], [502, true], [503, true], [504, true],
-    [400, false], [403, false], [404, false], [409, false], [501, false], [505, false],
+    [408, true],
+    [425, true],
+    [429, true],
+    [500, true],
+    [502, true],
+    [503, true],
+    [504, true],
+    [400, false],
+    [403, false],
+    [404, false],
+    [409, false],
+    [501, false],
+    [505, false],
   ])('status %i re-sent: %s', async (status, retried) => {
     const { client, attempts } = setup([{ status }])
     await settle(client.get('/thing', { silent: true }))
@@ -126,11 +188,16 @@ describe('retries and the one toast', () => {
   })
 
   it('reads a JSON reply without rounding ids beyond 2^53; other numbers stay numbers', async () => {
-    const text = '{"code":1,"msg":"","data":[{"id":1234567890123456789,"order_id":-9007199254740993,"sort":2,"amount":12.5}]}'
+    const text =
+      '{"code":1,"msg":"","data":[{"id":1234567890123456789,"order_id":-9007199254740993,"sort":2,"amount":12.5}]}'
     const { client } = setup([{ status: 200, data: text }])
     expect(await settle(client.get('/table/list'))).toEqual({
       ok: true,
-      value: { code: 1, msg: '', data: [{ id: '1234567890123456789', order_id: '-9007199254740993', sort: 2, amount: 12.5 }] },
+      value: {
+        code: 1,
+        msg: '',
+        data: [{ id: '1234567890123456789', order_id: '-9007199254740993', sort: 2, amount: 12.5 }],
+      },
     })
   })
 
@@ -142,7 +209,8 @@ describe('retries and the one toast', () => {
 })
 
 describe('expired login', () => {
-  const cleared = (store: Map<string, string>) => ['access_token', 'auth_user', 'admin_profile', 'stadium_id'].every((k) => !store.has(k))
+  const cleared = (store: Map<string, string>) =>
+    ['access_token', 'auth_user', 'admin_profile', 'stadium_id'].every((k) => !store.has(k))
 
   it('an envelope code "401" with an empty msg clears the keys, reloads at the login page and fails without retry or toast', async () => {
     const { client, env, attempts, store } = setup([{ status: 200, data: { code: '401', msg: '' } }])

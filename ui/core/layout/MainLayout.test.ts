@@ -19,7 +19,9 @@ vi.mock('@/push/messages', () => ({
     clearMessages: () => log.push('clearMessages'),
   }),
 }))
-vi.mock('@/push/MessageCenter.vue', () => ({ default: { name: 'MessageCenter', props: ['modelValue'], render: () => null } }))
+vi.mock('@/push/MessageCenter.vue', () => ({
+  default: { name: 'MessageCenter', props: ['modelValue'], render: () => null },
+}))
 vi.mock('@/light/lightController', () => ({
   createLightController: () => ({
     start: async () => void log.push('light.start'),
@@ -54,10 +56,18 @@ const Page = defineComponent({ render: () => h('div') })
 const DropdownStub = defineComponent({
   name: 'ElDropdown',
   emits: ['command'],
-  setup: (_p, { slots }) => () => h('div', [slots.default?.(), slots.dropdown?.()]),
+  setup:
+    (_p, { slots }) =>
+    () =>
+      h('div', [slots.default?.(), slots.dropdown?.()]),
 })
 
-const SlotStub = defineComponent({ setup: (_p, { slots }) => () => h('div', slots.default?.()) })
+const SlotStub = defineComponent({
+  setup:
+    (_p, { slots }) =>
+    () =>
+      h('div', slots.default?.()),
+})
 
 async function mountShell({ path = '/overview', permissions = ['*'], role = 'regular' } = {}) {
   const pinia = createPinia()
@@ -70,18 +80,34 @@ async function mountShell({ path = '/overview', permissions = ['*'], role = 'reg
   const router = createRouter({
     history: createMemoryHistory(),
     routes: [
-      { path: '/', component: MainLayout, children: ['/overview', '/order', '/hang-account', '/member', '/login'].map((p) => ({ path: p, component: Page })) },
+      {
+        path: '/',
+        component: MainLayout,
+        children: ['/overview', '/order', '/hang-account', '/member', '/login'].map((p) => ({
+          path: p,
+          component: Page,
+        })),
+      },
     ],
   })
   await router.push(path)
-  const wrapper = mount({ render: () => h(RouterView) }, {
-    global: {
-      plugins: [pinia, router],
-      components: icons,
-      stubs: { ElDropdown: DropdownStub, ElDropdownMenu: SlotStub, ElDropdownItem: SlotStub, ElIcon: true, MoreDialog: true },
+  const wrapper = mount(
+    { render: () => h(RouterView) },
+    {
+      global: {
+        plugins: [pinia, router],
+        components: icons,
+        stubs: {
+          ElDropdown: DropdownStub,
+          ElDropdownMenu: SlotStub,
+          ElDropdownItem: SlotStub,
+          ElIcon: true,
+          MoreDialog: true,
+        },
+      },
+      attachTo: document.body,
     },
-    attachTo: document.body,
-  })
+  )
   await flushPromises()
   return { wrapper, router, app, auth }
 }
@@ -119,7 +145,8 @@ describe('MainLayout services', () => {
 })
 
 describe('MainLayout dock', () => {
-  const labels = (w: Awaited<ReturnType<typeof mountShell>>['wrapper']) => w.findAll('.dock-item__label').map((n) => n.text())
+  const labels = (w: Awaited<ReturnType<typeof mountShell>>['wrapper']) =>
+    w.findAll('.dock-item__label').map((n) => n.text())
 
   it.each([
     [['overview:read'], 'regular', ['VDX']],
@@ -156,7 +183,10 @@ describe('MainLayout dock', () => {
 
   it('the status text and the dot follow the push channel', async () => {
     const { wrapper, app } = await mountShell()
-    const shown = () => [wrapper.find('.connection-text').text(), wrapper.find('.connection-dot').classes().includes('is-online')]
+    const shown = () => [
+      wrapper.find('.connection-text').text(),
+      wrapper.find('.connection-dot').classes().includes('is-online'),
+    ]
     for (const connected of [false, true, false]) {
       app.setConnected(connected)
       await flushPromises()

@@ -40,7 +40,8 @@ function store(key, response) {
 async function answerNavigation(request) {
   try {
     const response = await fetch(request)
-    if (response.ok && !response.redirected && response.type !== 'opaqueredirect') store('/index.html', response.clone())
+    if (response.ok && !response.redirected && response.type !== 'opaqueredirect')
+      store('/index.html', response.clone())
     return response
   } catch (error) {
     const cache = await caches.open(CACHE_NAME)
@@ -61,7 +62,12 @@ async function answerAsset(event) {
   network.catch(() => {})
   const stored = await cache.match(request)
   if (stored) {
-    event.waitUntil(network.then(() => {}, () => {}))
+    event.waitUntil(
+      network.then(
+        () => {},
+        () => {},
+      ),
+    )
     return stored
   }
   return network

@@ -85,7 +85,11 @@ function loadWorker(network: { current: Net }, assets: string[] = []) {
   async function fetchEvent(request: FakeRequest): Promise<Response | undefined> {
     let answer: Promise<Response> | undefined
     const later: Promise<unknown>[] = []
-    handlers.fetch({ request, respondWith: (p: Promise<Response>) => (answer = p), waitUntil: (p: Promise<unknown>) => later.push(p) })
+    handlers.fetch({
+      request,
+      respondWith: (p: Promise<Response>) => (answer = p),
+      waitUntil: (p: Promise<unknown>) => later.push(p),
+    })
     if (!answer) return undefined
     const r = await answer
     await Promise.all(later)

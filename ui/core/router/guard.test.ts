@@ -102,8 +102,18 @@ describe('navigation guard over the route table', () => {
       if (child.meta?.menuKey) expect(child.meta.menuKey).toBe(child.name)
     }
     expect(children.map((c) => c.path)).toEqual([
-      '/hang-account', '/overview', '/business', '/goods', '/assistant', '/stock',
-      '/member', '/order', '/report', '/setting', '/data', '/app',
+      '/hang-account',
+      '/overview',
+      '/business',
+      '/goods',
+      '/assistant',
+      '/stock',
+      '/member',
+      '/order',
+      '/report',
+      '/setting',
+      '/data',
+      '/app',
     ])
   })
 })

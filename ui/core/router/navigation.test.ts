@@ -29,7 +29,8 @@ function setup(session: Partial<GuardSession> & { permissions?: string[] }) {
     isLoggedIn: true,
     profile: {},
     fetchProfile: async () => undefined,
-    hasPermission: (key) => !key || (session.permissions ?? ['*']).includes('*') || (session.permissions ?? []).includes(key),
+    hasPermission: (key) =>
+      !key || (session.permissions ?? ['*']).includes('*') || (session.permissions ?? []).includes(key),
     ...session,
   }
   const router = createRouter({ history: createMemoryHistory(), routes: table(routes), stringifyQuery })

@@ -9,7 +9,9 @@ export function stringifyQuery(query: LocationQueryRaw | undefined): string {
     const values = Array.isArray(raw) ? raw : [raw]
     for (const value of values) {
       if (value === undefined) continue
-      parts.push(value === null ? encodeURIComponent(key) : `${encodeURIComponent(key)}=${encodeURIComponent(String(value))}`)
+      parts.push(
+        value === null ? encodeURIComponent(key) : `${encodeURIComponent(key)}=${encodeURIComponent(String(value))}`,
+      )
     }
   }
   return parts.join('&')

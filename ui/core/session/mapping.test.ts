@@ -62,8 +62,16 @@ describe('profile mapping', () => {
   it.each([
     ['administrator', base({}), { id: '7', username: 'amy', nickname: 'Amy', role: 'admin', permissions: [] }],
     ['root 2 is regular', base({ admin: { id: 7, account: 'amy', name: 'Amy', root: 2 } }), { role: 'regular' }],
-    ['root "1" as text is regular', base({ admin: { id: 7, account: 'amy', name: 'Amy', root: '1' } }), { role: 'regular' }],
-    ['empty name shows the account', base({ admin: { id: 7, account: 'amy', name: '', root: 0 } }), { nickname: 'amy' }],
+    [
+      'root "1" as text is regular',
+      base({ admin: { id: 7, account: 'amy', name: 'Amy', root: '1' } }),
+      { role: 'regular' },
+    ],
+    [
+      'empty name shows the account',
+      base({ admin: { id: 7, account: 'amy', name: '', root: 0 } }),
+      { nickname: 'amy' },
+    ],
     [
       'urls in order, empty ones left out',
       base({ permissions: [{ url: 'overview:read' }, { url: '' }, { url: 'member:read' }] }),
@@ -93,9 +101,18 @@ describe('profile mapping', () => {
 
 describe('store options offered by the login page', () => {
   it.each([
-    [{ stadium_id: 5, stadium_name: '总店', address: '路1号' }, { id: '5', name: '总店', address: '路1号' }],
-    [{ stadiumId: '6', shopName: '东店', stadium_address: '路2号' }, { id: '6', name: '东店', address: '路2号' }],
-    [{ stadium_id: '', id: 7, shop_name: '', name: '西店' }, { id: '7', name: '西店', address: '' }],
+    [
+      { stadium_id: 5, stadium_name: '总店', address: '路1号' },
+      { id: '5', name: '总店', address: '路1号' },
+    ],
+    [
+      { stadiumId: '6', shopName: '东店', stadium_address: '路2号' },
+      { id: '6', name: '东店', address: '路2号' },
+    ],
+    [
+      { stadium_id: '', id: 7, shop_name: '', name: '西店' },
+      { id: '7', name: '西店', address: '' },
+    ],
     [{ id: 8 }, { id: '8', name: '8', address: '' }],
     [{ stadium_name: '无编号店' }, { id: '', name: '无编号店', address: '' }],
     [null, { id: '', name: '', address: '' }],

@@ -31,7 +31,12 @@ beforeEach(() => {
 
 describe('login', () => {
   it.each([
-    ['records list, empty msg', { code: 312, msg: '', data: { records: [{ id: 1 }, { id: 2 }] } }, [{ id: 1 }, { id: 2 }], '请选择要登录的店铺'],
+    [
+      'records list, empty msg',
+      { code: 312, msg: '', data: { records: [{ id: 1 }, { id: 2 }] } },
+      [{ id: 1 }, { id: 2 }],
+      '请选择要登录的店铺',
+    ],
     ['data null', { code: 312, msg: '选店', data: null }, [], '选店'],
   ])('code 312 (%s) asks for a store and leaves the session alone', async (_n, reply, stadiums, message) => {
     api.login.mockResolvedValue(reply)
@@ -73,7 +78,13 @@ describe('login', () => {
     api.profile.mockResolvedValue(profileReply())
     const auth = useAuthStore()
     await auth.login(form())
-    expect(auth.user).toEqual({ id: '9', username: 'lee', nickname: '小李', role: 'regular', permissions: ['overview:read', 'member:read'] })
+    expect(auth.user).toEqual({
+      id: '9',
+      username: 'lee',
+      nickname: '小李',
+      role: 'regular',
+      permissions: ['overview:read', 'member:read'],
+    })
     expect(JSON.parse(localStorage.getItem('auth_user')!)).toEqual(auth.user)
     expect(JSON.parse(localStorage.getItem('admin_profile')!)).toEqual(profileReply().data)
     expect(localStorage.getItem('access_token')).toBe('t2')

@@ -91,14 +91,19 @@ export const useAuthStore = defineStore('auth', {
         const reply: unknown = await authApi.login(form)
         const body = isRecord(reply) ? reply : {}
         if (body.code === STADIUM_CHOICE_CODE) {
-          return { needStadium: true, stadiums: readStadiumList(body.data), message: replyMsg(body, CHOOSE_STADIUM_TEXT) }
+          return {
+            needStadium: true,
+            stadiums: readStadiumList(body.data),
+            message: replyMsg(body, CHOOSE_STADIUM_TEXT),
+          }
         }
         const data = body.data ?? {}
         const token = readLoginToken(data)
         if (!token) throw new Error(replyMsg(body, '登录接口未返回 token'))
 
         this.token = token
-        this.user = isRecord(data) && isRecord(data.user) ? (data.user as unknown as AuthUser) : provisionalUser(form.account)
+        this.user =
+          isRecord(data) && isRecord(data.user) ? (data.user as unknown as AuthUser) : provisionalUser(form.account)
         this.stadiumId = readLoginStadiumId(data, form.stadium_id)
         localStorage.setItem(TOKEN_KEY, this.token)
         localStorage.setItem(USER_KEY, JSON.stringify(this.user))

@@ -46,7 +46,9 @@ async function run(url: string): Promise<ImportTiming> {
   observer.disconnect()
 
   const longest = (from: number, to: number) =>
-    tasks.filter((t) => t.startTime < to && t.startTime + t.duration > from).reduce((m, t) => Math.max(m, t.duration), 0)
+    tasks
+      .filter((t) => t.startTime < to && t.startTime + t.duration > from)
+      .reduce((m, t) => Math.max(m, t.duration), 0)
   const rows = (await db.getLocalTableMeta(snapshot.tables[0]?.name ?? ''))?.rowCount ?? 0
   return { rows, read: t1 - t0, write: t2 - t1, longestRead: longest(t0, t1), longestWrite: longest(t1, t2) }
 }

@@ -41,7 +41,10 @@ export function seedRaw(
 }
 
 /** The store names and a store's records, read straight from the database. */
-export function readRaw(factory: IDBFactory, store?: string): Promise<{ stores: string[]; records: unknown[]; version: number }> {
+export function readRaw(
+  factory: IDBFactory,
+  store?: string,
+): Promise<{ stores: string[]; records: unknown[]; version: number }> {
   return new Promise((resolve, reject) => {
     const request = factory.open('pluv-local-db')
     request.onsuccess = () => {

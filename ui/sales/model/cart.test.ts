@@ -1,7 +1,15 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest'
 import { formatYuan } from '@/board/model/billing'
-import { cartReducer, cartTotal, lineAmount, productPrice, type CartAction, type CartLine, type CartProduct } from './cart'
+import {
+  cartReducer,
+  cartTotal,
+  lineAmount,
+  productPrice,
+  type CartAction,
+  type CartLine,
+  type CartProduct,
+} from './cart'
 
 const product = (id: number, price: string, name = `p${id}`): CartProduct => ({ id, name, price, cover: `c${id}` })
 const COLA = product(9, '8', '可乐')
@@ -22,7 +30,12 @@ describe('cartReducer', () => {
     ['first add appends one line', [add(COLA)], ['9x1'], '8.00'],
     ['the same product twice is one line of 2', [add(COLA), add(COLA)], ['9x2'], '16.00'],
     ['lines keep the order of first adding', [add(COLA), add(CHALK), add(COLA)], ['9x2', '3x1'], '26.00'],
-    ['the sequence of the front desk', [add(COLA), add(COLA), add(CHALK), add(BOX), add(BOX), add(BOX)], ['9x2', '3x1', '8x3'], '184.70'],
+    [
+      'the sequence of the front desk',
+      [add(COLA), add(COLA), add(CHALK), add(BOX), add(BOX), add(BOX)],
+      ['9x2', '3x1', '8x3'],
+      '184.70',
+    ],
     ['three lines of 52.9', [add(BOX), inc(8), inc(8)], ['8x3'], '158.70'],
     ['plus adds one', [add(CHALK), inc(3)], ['3x2'], '20.00'],
     ['minus takes one off', [add(CHALK), inc(3), dec(3)], ['3x1'], '10.00'],

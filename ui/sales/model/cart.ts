@@ -59,4 +59,3 @@ export function lineAmount(line: Pick<CartLine, 'price' | 'quantity'>): number {
 export function cartTotal(lines: readonly CartLine[]): number {
   return lines.reduce((sum, line) => sum + lineAmount(line), 0)
 }
-

@@ -26,7 +26,16 @@ describe('formatFigure', () => {
 })
 
 describe('breakdownRows', () => {
-  const LABELS = ['商品消费', '助理教练费用', '自营券费用', '商品减免', '优惠减免', '会员优惠', '平台代金券抵扣', '预付金额']
+  const LABELS = [
+    '商品消费',
+    '助理教练费用',
+    '自营券费用',
+    '商品减免',
+    '优惠减免',
+    '会员优惠',
+    '平台代金券抵扣',
+    '预付金额',
+  ]
 
   it.each([
     ['no rows given', undefined],

@@ -31,12 +31,23 @@ export const PAYMENT_GROUPS: readonly (readonly PaymentButton[])[] = [
   ],
 ]
 
-const DEFAULT_ZERO_LABELS = ['助理教练费用', '自营券费用', '商品减免', '优惠减免', '会员优惠', '平台代金券抵扣', '预付金额']
+const DEFAULT_ZERO_LABELS = [
+  '助理教练费用',
+  '自营券费用',
+  '商品减免',
+  '优惠减免',
+  '会员优惠',
+  '平台代金券抵扣',
+  '预付金额',
+]
 
 /** The host's rows when it gives any, else the eight default rows; never both. */
 export function breakdownRows(feeItems: readonly FeeBreakdownRow[] | undefined, amount: unknown): FeeBreakdownRow[] {
   if (feeItems && feeItems.length > 0) return [...feeItems]
-  return [{ label: '商品消费', amount: amount as number | string }, ...DEFAULT_ZERO_LABELS.map((label) => ({ label, amount: 0 }))]
+  return [
+    { label: '商品消费', amount: amount as number | string },
+    ...DEFAULT_ZERO_LABELS.map((label) => ({ label, amount: 0 })),
+  ]
 }
 
 /**

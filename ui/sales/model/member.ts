@@ -76,7 +76,15 @@ export const MEMBER_RECORDS: readonly MemberCardRecord[] = (
     ['gift', '2026-03-20 10:06:43', '赠送', 100, CASHIER],
     ['pass', '2026-03-12 19:30:18', '开卡', 300, CASHIER],
   ] as const
-).map(([cardId, time, type, amount, operator], i) => ({ id: i + 1, cardId, store: '测试9527', time, type, amount, operator }))
+).map(([cardId, time, type, amount, operator], i) => ({
+  id: i + 1,
+  cardId,
+  store: '测试9527',
+  time,
+  type,
+  amount,
+  operator,
+}))
 
 export const RECORDS_PAGE_SIZE = 6
 

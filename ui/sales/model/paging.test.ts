@@ -43,7 +43,8 @@ describe('on-account tabs', () => {
     expect(page.pageCount).toBe(1)
   })
 
-  it('the tabs, in order', () => expect(HANG_TABS.map((t) => t.label)).toEqual(['开台中订单', '已挂账订单', '已结账订单']))
+  it('the tabs, in order', () =>
+    expect(HANG_TABS.map((t) => t.label)).toEqual(['开台中订单', '已挂账订单', '已结账订单']))
 
   it('ids are unique', () => expect(new Set(rows.map((r) => r.id)).size).toBe(rows.length))
 

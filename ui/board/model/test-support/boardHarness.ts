@@ -38,7 +38,10 @@ export function fakeServer() {
       })
   const find = (name: string, match: Record<string, unknown> = {}) => {
     const call = pending().find((c) => c.method === name && Object.entries(match).every(([k, v]) => c.arg[k] === v))
-    if (!call) throw new Error(`no pending ${name} ${JSON.stringify(match)}; pending: ${JSON.stringify(pending().map((c) => [c.method, c.arg]))}`)
+    if (!call)
+      throw new Error(
+        `no pending ${name} ${JSON.stringify(match)}; pending: ${JSON.stringify(pending().map((c) => [c.method, c.arg]))}`,
+      )
     return call
   }
   return {
@@ -96,7 +99,16 @@ export function setup(options: { stadiumId?: string; confirm?: boolean | (() => 
     },
   }
   const board = createTableBoard(deps)
-  return { server, board, toasts, warnings, now, confirm, push: (m: unknown) => listener?.(m), hasListener: () => listener !== null }
+  return {
+    server,
+    board,
+    toasts,
+    warnings,
+    now,
+    confirm,
+    push: (m: unknown) => listener?.(m),
+    hasListener: () => listener !== null,
+  }
 }
 
 export const TYPES = [
@@ -147,4 +159,3 @@ export function useBoardClock(): void {
     vi.useRealTimers()
   })
 }
-

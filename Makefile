@@ -43,8 +43,9 @@ test: build
 run: native-test
 	STANDIN_PORT=$(STANDIN_PORT) scripts/run-app.sh
 
-bench: native-test
-	scripts/run-bench.sh
+# The start-up bench runs the release shell, the others the test shell.
+bench: native native-test
+	STANDIN_PORT=$(STANDIN_PORT) scripts/run-bench.sh
 
 clean:
 	rm -rf build build-test dist dist-standin out

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""A working day, compressed: the test shell with the 500-table board (300
+tables running), ticking, while the stand-in pushes at a steady rate table
+patches (6 a second), billing notices (3 a second, each a billing reload)
+and "dimmer" frames (1 a second) that the relay writes to a pty light
+controller, which answers each. Reports how the memory of the shell's
+processes (all of them: RSS, and PSS, which counts shared pages once) and
+the page's DOM node count grew from the first drawn board to the end.
+Target: each at most 1.1 times its value at the first drawn board.
+
+The JS heap of the web process is not readable from a WebKitGTK page (no
+performance.memory), so the web process's RSS stands for it.
+
+    STANDIN_PORT=<n> python3 bench/working-day.py    # BENCH_DAY_SECONDS (default 180)
+"""
+
+from __future__ import annotations
+
+import json
+import os
+import select
+import shutil
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent / "lib"))
+import shellbench as sb  # noqa: E402
+from test_light_relay import Standin  # noqa: E402  (tests/e2e/shell is on the path)
+
+SECONDS = float(os.environ.get("BENCH_DAY_SECONDS", "180"))
+PORT = int(os.environ.get("STANDIN_PORT", "8443"))
+SAMPLE_EVERY = 15.0
+NODES_EVERY_MS = 5000
+TARGET = 1.1
+PUSH_EVERY = 0.1  # one push per step; of ten steps: 6 patches, 3 billing notices, 1 dimmer frame
+ACTIVE, TABLES = 300, 500
+
+
+def process_tree(root: int) -> list[int]:
+    children: dict[int, list[int]] = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        ppid = int(stat.rsplit(")", 1)[1].split()[1])
+        children.setdefault(ppid, []).append(int(entry.name))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def memory(root: int) -> dict[str, dict[str, int]]:
+    """kB of RSS and PSS per process name, for the whole tree."""
+    out: dict[str, dict[str, int]] = {}
+    for pid in process_tree(root):
+        try:
+            name = Path(f"/proc/{pid}/comm").read_text().strip()
+            fields = {}
+            for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()[1:]:
+                key, value = line.split(":", 1)
+                fields[key] = int(value.split()[0])
+        except (OSError, ValueError, IndexError):
+            continue
+        entry = out.setdefault(name, {"rss": 0, "pss": 0})
+        entry["rss"] += fields.get("Rss", 0)
+        entry["pss"] += fields.get("Pss", 0)
+    return out
+
+
+def total(sample: dict, key: str) -> int:
+    return sum(v[key] for v in sample.values())
+
+
+class AnsweringController(sb.harness.PtyController):
+    """The light controller: answers every frame it is sent."""
+
+    def __init__(self, port_dir: str):
+        super().__init__(port_dir)
+        self.answered = 0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self):
+        while not self._stop.is_set():
+            if select.select([self.master], [], [], 0.2)[0]:
+                try:
+                    os.read(self.master, 1024)
+                    os.write(self.master, b"\xaa\xbb")
+                    self.answered += 1
+                except OSError:
+                    return
+
+    def unplug(self):
+        self._stop.set()
+        self._thread.join(2)
+        super().unplug()
+
+
+def page_script(money: list[str]) -> str:
+    template = (sb.REPO / "bench" / "lib" / "board-page.js").read_text()
+    return template.replace("/*ARGS*/", f"{TABLES}, {json.dumps(money)}, {NODES_EVERY_MS}, 500")
+
+
+def frame(step: int) -> dict:
+    """The push of one step. Patches open an idle table and close it again
+    with the next one, so after every ten steps the board is as it began."""
+    kind = step % 10
+    if kind < 6:
+        patch = step // 10 * 6 + kind
+        n = ACTIVE + (patch // 2) % (TABLES - ACTIVE)
+        return {"type": "table_update", "data": {"id": str(10000 + n), "status": 2 if patch % 2 == 0 else 1}}
+    if kind < 9:
+        n = (step // 10 * 3 + kind - 6) % ACTIVE
+        return {"type": "table_billing",
+                "data": {"table_id": str(10000 + n), "order_id": f"o-{10000 + n}", "billing_id": f"b-{10000 + n}"}}
+    return {"type": "dimmer", "data": {"com": "01 02 03", "mode": "COM", "id": f"d{step}"}}
+
+
+def main():
+    for binary in (sb.TEST_SHELL, sb.HOOK):
+        if not binary.exists():
+            print(f"working-day: {binary} is not built (make native-test)")
+            return
+    load_before = sb.machine_load()
+    ports = tempfile.mkdtemp(prefix="bench-day-ports-")
+    data_home = Path(tempfile.mkdtemp(prefix="bench-day-data-"))
+    standin = Standin(PORT).start()
+    controller = AnsweringController(ports)
+    run = None
+    samples: list[tuple[float, dict]] = []
+    nodes: list[tuple[float, int]] = []
+    sent = 0
+    try:
+        standin.control("POST", "/board/fixture", {"name": "large", "tables": TABLES, "active": ACTIVE, "types": 5})
+        money = [t["number"] for t in standin.control("GET", "/board/state")["tables"] if t["order_id"] != "0"]
+        with sb.harness.Display("1440x900") as display:
+            run = sb.HookedRun(sb.TEST_SHELL, display, page_script(money), data_home, env={
+                "SHELL_TEST_IGNORE_TLS_ERRORS": "1",
+                "SHELL_TEST_PORT_DIR": ports,
+            }).start()
+            board_at, text = run.wait_message("board ", timeout=120)
+            print(f"working day: board of {TABLES} tables drawn {float(text.split()[1]):.0f} ms after the login press",
+                  flush=True)
+            start = time.monotonic()
+            samples.append((0.0, memory(run.proc.pid)))
+            next_sample = start + SAMPLE_EVERY
+            step = 0
+            while time.monotonic() - start < SECONDS or step % 10:
+                standin.push(frame(step))
+                sent += 1
+                step += 1
+                now = time.monotonic()
+                if now >= next_sample:
+                    samples.append((now - start, memory(run.proc.pid)))
+                    next_sample += SAMPLE_EVERY
+                time.sleep(max(0.0, start + step * PUSH_EVERY - time.monotonic()))
+            # The last billing reloads land, and the page counts its nodes once more.
+            time.sleep(NODES_EVERY_MS / 1000 + 0.5)
+            samples.append((time.monotonic() - start, memory(run.proc.pid)))
+            nodes = [(at - board_at, int(t.split()[1])) for at, t in run.messages() if t.startswith("nodes ")]
+            reports = len(standin.reports())
+    finally:
+        if run:
+            run.stop()
+        controller.unplug()
+        standin.stop()
+        shutil.rmtree(ports, ignore_errors=True)
+        shutil.rmtree(data_home, ignore_errors=True)
+
+    first, last = samples[0][1], samples[-1][1]
+    print(f"  {SECONDS:.0f} s, {sent} pushes ({reports} dimmer reports back, {controller.answered} answers); "
+          f"{load_before} before, {sb.machine_load()} after")
+    print("  memory, MB (RSS / PSS) at the first drawn board -> end:")
+    for name in sorted(set(first) | set(last)):
+        a, b = first.get(name, {"rss": 0, "pss": 0}), last.get(name, {"rss": 0, "pss": 0})
+        print(f"    {name:22} {a['rss'] / 1024:7.1f} / {a['pss'] / 1024:7.1f} -> {b['rss'] / 1024:7.1f} / {b['pss'] / 1024:7.1f}")
+    print("  trend of the total PSS, MB: " + ", ".join(f"{at:.0f}s {total(s, 'pss') / 1024:.0f}" for at, s in samples))
+    rss = total(last, "rss") / total(first, "rss")
+    pss = total(last, "pss") / total(first, "pss")
+    node_ratio = nodes[-1][1] / nodes[0][1] if len(nodes) >= 2 else float("nan")
+    print("  DOM nodes: " + ", ".join(f"{at:.0f}s {n}" for at, n in nodes))
+    for label, ratio in (("memory (RSS, all processes)", rss), ("memory (PSS, all processes)", pss),
+                         ("DOM nodes", node_ratio)):
+        verdict = "ok" if ratio <= TARGET else "over target"
+        print(f"  ratio {label} end / first drawn board: {ratio:.2f} (target <= {TARGET}) {verdict}")
+
+
+if __name__ == "__main__":
+    main()

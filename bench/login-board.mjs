@@ -13,7 +13,9 @@
 // stand-in's, so both make the same cross-origin calls.
 //
 //   STANDIN_PORT=<n> node bench/login-board.mjs
-// BENCH_ROUNDS pairs (default 9); BENCH_BOARD=large for the 500-table board.
+// BENCH_ROUNDS pairs (default 9); BENCH_BOARD=large for the 500-table board;
+// BENCH_DETAIL=1 also prints each side's API calls of its last run, in ms
+// after the first (where the time goes between the press and the board).
 import { spawn } from 'node:child_process'
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:http'
@@ -115,6 +117,7 @@ async function main() {
   const origin = `http://127.0.0.1:${server.address().port}`
   const browser = await launchBrowser()
   const times = { shell: [], chromium: [] }
+  const calls = {}
   try {
     const runs = {
       shell: () => shellRun(display, script),
@@ -134,6 +137,7 @@ async function main() {
       for (const name of order) {
         await fresh()
         times[name].push(await runs[name]())
+        calls[name] = await control.requests({ kind: 'api' })
       }
     }
   } finally {
@@ -150,6 +154,12 @@ async function main() {
     const xs = times[name]
     console.log(`  ${name.padEnd(8)} pressed -> every tile drawn: median ${median(xs).toFixed(0)} ms ` +
       `(min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)})`)
+  }
+  if (process.env.BENCH_DETAIL === '1') {
+    for (const [name, list] of Object.entries(calls)) {
+      const t0 = list[0]?.time ?? 0
+      console.log(`  ${name} API calls (ms after the first): ` + list.map((r) => `${r.time - t0} ${r.method} ${r.path}`).join(', '))
+    }
   }
   console.log(`  ratio shell / chromium: median ${ratio.toFixed(2)} (target <= ${TARGET}) ${ratio <= TARGET ? 'ok' : 'over target'}`)
 }

@@ -10,7 +10,9 @@
 // message channel "pluvPageHook" is opened. Every message a page posts on it
 // is appended to the out file as one line: the CLOCK_MONOTONIC time at which
 // the program received it (seconds, the clock Python's time.monotonic()
-// reads) and the message text.
+// reads) and the message text. The program's own steps are written the same
+// way, as "native load-uri", "native load-started", "native load-committed"
+// and "native load-finished", so a bench can tell where its time went.
 //
 // It wraps webkit_web_view_load_uri; everything else passes straight through.
 
@@ -36,15 +38,28 @@ std::FILE* out_file() {
   return out;
 }
 
-void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+void write_line(const char* text) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   if (std::FILE* out = out_file()) {
-    std::fprintf(out, "%lld.%09ld %s\n", static_cast<long long>(now.tv_sec), now.tv_nsec, text ? text : "");
+    std::fprintf(out, "%lld.%09ld %s\n", static_cast<long long>(now.tv_sec), now.tv_nsec, text);
     std::fflush(out);
   }
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  write_line(text ? text : "");
   g_free(text);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED: write_line("native load-started"); break;
+    case WEBKIT_LOAD_COMMITTED: write_line("native load-committed"); break;
+    case WEBKIT_LOAD_FINISHED: write_line("native load-finished"); break;
+    default: break;
+  }
 }
 
 void attach(WebKitWebView* view) {
@@ -62,6 +77,7 @@ void attach(WebKitWebView* view) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
 
 }  // namespace
@@ -72,6 +88,7 @@ extern "C" void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) 
   static bool attached = false;
   if (!attached) {
     attached = true;
+    write_line("native load-uri");
     attach(view);
   }
   real(view, uri);

@@ -29,12 +29,26 @@ TARGET = 1.3
 LOGIN_READY = ".login-form .login-submit"
 
 
-def one_start(binary: Path, selector: str, display, data_home: Path) -> tuple[float, float]:
-    """Launch -> drawn (ms), and navigation start -> drawn as the page saw it."""
+PHASES = (("launch -> load", "native load-uri"), ("load -> committed", "native load-committed"),
+          ("committed -> drawn", "drawn"))
+
+
+def one_start(binary: Path, selector: str, display, data_home: Path) -> dict[str, float]:
+    """Launch -> drawn (ms), with the steps on the way: the program's call to
+    load its page, the page's commit, its drawing."""
     run = sb.HookedRun(binary, display, sb.drawn_script(selector), data_home).start()
     try:
-        at, text = run.wait_message("drawn", timeout=60)
-        return (at - run.started_at) * 1000, float(text.split()[1])
+        drawn_at, _ = run.wait_message("drawn", timeout=60)
+        seen = {}
+        for at, text in run.messages():
+            seen.setdefault(text.split(" ", 2)[0] if text.startswith("drawn") else text, at)
+        times = {"total": (drawn_at - run.started_at) * 1000}
+        before = run.started_at
+        for label, key in PHASES:
+            at = seen.get(key, before)
+            times[label] = (at - before) * 1000
+            before = at
+        return times
     finally:
         run.stop()
 
@@ -46,8 +60,7 @@ def main():
             return
     homes = [Path(tempfile.mkdtemp(prefix="bench-startup-")) for _ in range(2)]
     programs = [("shell", sb.RELEASE_SHELL, LOGIN_READY, homes[0]), ("bare", sb.BARE, "#bare", homes[1])]
-    launch = {"shell": [], "bare": []}
-    in_page = {"shell": [], "bare": []}
+    launch: dict[str, list[dict[str, float]]] = {"shell": [], "bare": []}
     load_before = sb.machine_load()
     try:
         with sb.harness.Display() as display:
@@ -56,20 +69,19 @@ def main():
             for n in range(ROUNDS):
                 order = programs if n % 2 == 0 else programs[::-1]
                 for name, binary, selector, home in order:
-                    total, page = one_start(binary, selector, display, home)
-                    launch[name].append(total)
-                    in_page[name].append(page)
+                    launch[name].append(one_start(binary, selector, display, home))
     finally:
         for home in homes:
             shutil.rmtree(home, ignore_errors=True)
 
-    ratios = [s / b for s, b in zip(launch["shell"], launch["bare"])]
+    ratios = [s["total"] / b["total"] for s, b in zip(launch["shell"], launch["bare"])]
     ratio = sb.median(ratios)
     print(f"start-up, {ROUNDS} alternating pairs ({load_before} before, {sb.machine_load()} after)")
     for name in ("shell", "bare"):
-        xs = launch[name]
+        xs = [t["total"] for t in launch[name]]
+        steps = ", ".join(f"{label} {sb.median(t[label] for t in launch[name]):.0f}" for label, _ in PHASES)
         print(f"  {name:5} launch -> drawn: median {sb.median(xs):.0f} ms (min {min(xs):.0f}, max {max(xs):.0f}); "
-              f"of it in the page after navigation start: median {sb.median(in_page[name]):.0f} ms")
+              f"medians of the steps: {steps}")
     verdict = "ok" if ratio <= TARGET else "over target"
     print(f"  ratio login page drawn / bare page drawn: median {ratio:.2f} (target <= {TARGET}) {verdict}")
 

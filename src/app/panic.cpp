@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace pluv {
 
@@ -38,6 +39,20 @@ void write_panic_report(std::string_view message, std::source_location where) {
   // One write so that reports of two threads never interleave inside a line.
   std::fflush(stderr);
   (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+
+void run_detached_body(std::string_view thread_name, const std::function<void()>& body,
+                       std::source_location where) {
+  set_current_thread_name(thread_name);
+  try {
+    body();
+  } catch (const ThreadPanic&) {
+    // Reported where it was raised.
+  } catch (const std::exception& e) {
+    write_panic_report(e.what(), where);
+  } catch (...) {
+    write_panic_report("unknown exception", where);
+  }
 }
 
 void panic(std::string_view message, std::source_location where) {

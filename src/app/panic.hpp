@@ -10,6 +10,7 @@
 // nothing can be passed on anyway). On any other thread the thread unwinds
 // with ThreadPanic; its entry function catches it and ends.
 
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -37,6 +38,13 @@ bool on_main_thread();
 // Writes the report line only.
 void write_panic_report(std::string_view message,
                         std::source_location where = std::source_location::current());
+
+// The top of a detached thread's body: names the thread, runs `body`, and
+// turns anything that escapes it into the report above (thread name, the
+// place of this call, the message) instead of ending the whole process.
+// Only this thread ends; a ThreadPanic has been reported already.
+void run_detached_body(std::string_view thread_name, const std::function<void()>& body,
+                       std::source_location where = std::source_location::current());
 
 [[noreturn]] void panic(std::string_view message,
                         std::source_location where = std::source_location::current());

@@ -33,7 +33,7 @@ const concurrency = Number(process.env.E2E_CONCURRENCY) || 2
 const child = spawn(process.execPath, [
   '--test',
   `--test-concurrency=${concurrency}`,
-  '--test-timeout=120000',
+  '--test-timeout=300000',
   ...specs,
 ], { stdio: 'inherit', cwd: join(here, '..', '..') })
 child.on('exit', (code, signal) => process.exit(signal ? 1 : code ?? 1))

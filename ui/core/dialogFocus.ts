@@ -16,6 +16,12 @@
 // to the dialog, which closes only in the ways it already does. A dialog that
 // opens a message box or another overlay in front of itself calls `pause()`
 // while that overlay is up and `resume()` afterwards.
+//
+// A dialog opened from an entry of a drop-down menu hands the focus back to
+// the menu's button: the entry itself is gone once the menu has closed.
+//
+// The component library's own dialogs and drawers hold Tab themselves; they
+// use `useLibraryDialogFocus` instead (see there).
 import { createFocusTrap, type FocusTrap } from 'focus-trap'
 import { onBeforeUnmount, watch, type Ref } from 'vue'
 
@@ -45,6 +51,25 @@ export function firstField(box: HTMLElement): HTMLElement | null {
   return box.querySelector<HTMLElement>(FIELD_SELECTOR)
 }
 
+/**
+ * The element to give the focus back to when a dialog opened while `active`
+ * held it closes: `active` itself, or for an entry of a menu the button that
+ * controls the menu.
+ */
+export function openerOf(active: Element | null): HTMLElement | null {
+  if (!(active instanceof HTMLElement) || active === document.body) return null
+  const menu = active.closest<HTMLElement>('[role="menu"]')
+  if (!menu) return active
+  const byControls = menu.id ? document.querySelector<HTMLElement>(`[aria-controls="${CSS.escape(menu.id)}"]`) : null
+  const labelledBy = menu.getAttribute('aria-labelledby')
+  const byLabel = labelledBy ? document.getElementById(labelledBy) : null
+  return byControls ?? byLabel ?? active
+}
+
+function canTakeFocus(el: HTMLElement | null): el is HTMLElement {
+  return el !== null && el.isConnected && (!hasLayout(document.body) || hasLayout(el))
+}
+
 export function useDialogFocus(
   box: Ref<HTMLElement | null | undefined>,
   isOpen: () => boolean,
@@ -58,10 +83,7 @@ export function useDialogFocus(
   watch(
     isOpen,
     (open) => {
-      if (open && !trap) {
-        const active = document.activeElement
-        opener = active instanceof HTMLElement && active !== document.body ? active : null
-      }
+      if (open && !trap) opener = openerOf(document.activeElement)
     },
     { flush: 'sync', immediate: true },
   )
@@ -80,7 +102,7 @@ export function useDialogFocus(
       allowOutsideClick: true,
       returnFocusOnDeactivate: true,
       delayReturnFocus: false,
-      setReturnFocus: (previous) => (back && back.isConnected ? back : previous),
+      setReturnFocus: (previous) => (canTakeFocus(back) ? back : previous),
       preventScroll: true,
       tabbableOptions: { displayCheck: hasLayout(el) ? 'full' : 'none' },
     })
@@ -118,4 +140,69 @@ export function useDialogFocus(
     pause: (): void => void trap?.pause(),
     resume: (): void => void trap?.unpause(),
   }
+}
+
+/**
+ * For a dialog or drawer of the component library, which traps Tab and
+ * handles Escape itself. It mends two gaps of that trap: a drop-down menu
+ * that closes right after opening the dialog from one of its entries takes
+ * the focus back to its button, on the page behind the mask; and on closing
+ * the focus goes back to the entry, which is gone by then. So while the
+ * dialog is open, focus that lands on the page behind (inside `#app`) goes
+ * back to where it last was inside the dialog; on closing it goes to the
+ * opener (for a menu entry, the menu's button).
+ *
+ * `container` gives the dialog's element (role "dialog") once it is rendered.
+ * `isOpen` should turn false when the dialog starts to close (its "close"
+ * event), not only once its closing transition has ended.
+ */
+export function useLibraryDialogFocus(container: () => HTMLElement | null | undefined, isOpen: () => boolean): void {
+  let opener: HTMLElement | null = null
+  let lastInside: HTMLElement | null = null
+  let restoreTimer: ReturnType<typeof setTimeout> | undefined
+
+  function onFocusIn(event: FocusEvent): void {
+    const box = container()
+    const target = event.target
+    if (!box || !(target instanceof HTMLElement)) return
+    if (box.contains(target)) {
+      lastInside = target
+    } else if (target.closest('#app')) {
+      const back = canTakeFocus(lastInside) && box.contains(lastInside) ? lastInside : box
+      back.focus({ preventScroll: true })
+    }
+  }
+
+  function restore(): void {
+    const back = opener
+    opener = null
+    lastInside = null
+    if (canTakeFocus(back)) back.focus({ preventScroll: true })
+  }
+
+  function stop(): void {
+    document.removeEventListener('focusin', onFocusIn, true)
+  }
+
+  watch(
+    isOpen,
+    (open, wasOpen) => {
+      if (open && !wasOpen) {
+        clearTimeout(restoreTimer)
+        opener = openerOf(document.activeElement)
+        document.addEventListener('focusin', onFocusIn, true)
+      } else if (!open && wasOpen) {
+        stop()
+        // After the library's own trap has let go and put the focus back
+        // where it thinks it belongs.
+        restoreTimer = setTimeout(restore, 0)
+      }
+    },
+    { flush: 'sync', immediate: true },
+  )
+
+  onBeforeUnmount(() => {
+    stop()
+    clearTimeout(restoreTimer)
+  })
 }

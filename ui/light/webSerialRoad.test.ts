@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createWebSerialRoad, DECISION_KEY, type SerialLike, type SerialPortLike } from './webSerialRoad'
+import { createRelay, type RelayClock, type RelayTransport } from './relay'
 
 // ---------------------------------------------------------------- fakes
 
@@ -45,6 +46,7 @@ function fakePort(name = 'p') {
   const written: number[][] = []
   let writerLocked = false
   let failNextWrite = false
+  let writeGate: Promise<void> | null = null
   const port = {
     name,
     opens: [] as unknown[],
@@ -62,6 +64,7 @@ function fakePort(name = 'p') {
           writerLocked = true
           return {
             write: async (chunk: Uint8Array) => {
+              if (writeGate) await writeGate
               if (failNextWrite) {
                 failNextWrite = false
                 throw new Error('NetworkError')
@@ -103,6 +106,15 @@ function fakePort(name = 'p') {
       for (const l of [...listeners]) l()
     },
     failNextWrite: () => (failNextWrite = true),
+    // The next writes hang until the returned function lets them through.
+    holdWrites(): () => void {
+      let release = () => {}
+      writeGate = new Promise<void>((r) => (release = r))
+      return () => {
+        writeGate = null
+        release()
+      }
+    },
     written,
     listenerCount: () => listeners.size,
   }
@@ -297,5 +309,48 @@ describe('writing', () => {
     expect(warn).toHaveBeenCalledWith('[LightController] 浏览器串口写入失败:', expect.any(Error))
     await expect(s.road.writeSerial([1, 2, 3])).resolves.toBe(3)
     expect(port.written).toEqual([[1, 2, 3]])
+  })
+})
+
+describe('the relay on the browser road', () => {
+  it('an answer that comes while its write is pending does not cost the next command its write', async () => {
+    const port = fakePort()
+    const { road } = setup({ chosen: port })
+    const transport: RelayTransport = {
+      isNativeShell: false,
+      ensureWebSerial: road.ensureWebSerial,
+      writeSerial: road.writeSerial,
+      onSerialReceived: async () => () => {},
+      onSerialError: async () => () => {},
+      closeWebSerial: road.closeWebSerial,
+    }
+    const listeners: ((m: unknown) => void)[] = []
+    const reports: { data: Record<string, unknown> }[] = []
+    const bus = {
+      subscribe: (l: (m: unknown) => void) => (listeners.push(l), () => {}),
+      send: (m: object) => (reports.push(m as { data: Record<string, unknown> }), true),
+    }
+    const clock: RelayClock = { now: () => 0, date: () => new Date(0), setTimeout: () => 1, clearTimeout: () => {} }
+    const relay = createRelay(transport, bus, clock)
+    road.bindHandlers(relay.handleReceived, relay.handleError)
+    await relay.start()
+    const dimmer = (id: string, com: string) => listeners.forEach((l) => l({ type: 'dimmer', data: { id, com, mode: 'COM' } }))
+
+    const release = port.holdWrites()
+    dimmer('first', '01')
+    dimmer('second', '02')
+    await settle()
+    // The controller answers before the first write has reported back.
+    port.feed([0xa1])
+    await settle()
+    expect(reports.map((r) => [r.data.id, r.data.response])).toEqual([['first', 'a1']])
+
+    release()
+    await settle()
+    expect(port.written).toEqual([[1], [2]])
+    port.feed([0xa2])
+    await settle()
+    expect(reports.map((r) => [r.data.id, r.data.response])).toEqual([['first', 'a1'], ['second', 'a2']])
+    relay.stop()
   })
 })

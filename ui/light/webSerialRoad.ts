@@ -80,6 +80,10 @@ export function createWebSerialRoad(env: WebSerialEnv): WebSerialRoad {
   let pending: Promise<boolean> | null = null
   let onReceived: ReceivedHandler = () => {}
   let onError: ErrorHandler = () => {}
+  // Writes take turns: the outgoing stream takes one writer at a time, and
+  // an answer can complete a command while its write is still pending, so
+  // the next command's write would find the stream locked and be dropped.
+  let lastWrite: Promise<unknown> = Promise.resolve()
 
   function readDecision(): Decision {
     try {
@@ -205,6 +209,28 @@ export function createWebSerialRoad(env: WebSerialEnv): WebSerialRoad {
     return true
   }
 
+  // Never rejects: a failure answers 0.
+  async function writeNow(bytes: number[]): Promise<number> {
+    const writable = session?.port.writable
+    if (!writable) return 0
+    let writer: SerialWriterLike | null = null
+    try {
+      writer = writable.getWriter()
+      await writer.write(Uint8Array.from(bytes))
+      return bytes.length
+    } catch (error) {
+      console.warn('[LightController] 浏览器串口写入失败:', error)
+      return 0
+    } finally {
+      // Released whatever happened: a held lock would refuse every later write.
+      try {
+        writer?.releaseLock()
+      } catch {
+        // Nothing left to release.
+      }
+    }
+  }
+
   return {
     async ensureWebSerial() {
       const serial = env.serial()
@@ -225,25 +251,10 @@ export function createWebSerialRoad(env: WebSerialEnv): WebSerialRoad {
       return pending
     },
 
-    async writeSerial(bytes) {
-      const writable = session?.port.writable
-      if (!writable) return 0
-      let writer: SerialWriterLike | null = null
-      try {
-        writer = writable.getWriter()
-        await writer.write(Uint8Array.from(bytes))
-        return bytes.length
-      } catch (error) {
-        console.warn('[LightController] 浏览器串口写入失败:', error)
-        return 0
-      } finally {
-        // Released whatever happened: a held lock would refuse every later write.
-        try {
-          writer?.releaseLock()
-        } catch {
-          // Nothing left to release.
-        }
-      }
+    writeSerial(bytes) {
+      const turn = lastWrite.then(() => writeNow(bytes))
+      lastWrite = turn
+      return turn
     },
 
     async closeWebSerial() {

@@ -127,6 +127,8 @@ describe('message list', () => {
     ['no fields: defaults', { type: 'message' }, { title: '实时消息', content: '收到一条新的实时推送。', type: 'system' }],
     ['empty fields: defaults', { type: 'message', title: '', content: '', level: '' }, { title: '实时消息', content: '收到一条新的实时推送。', type: 'system' }],
     ['business level', { type: 'message', title: 't', content: 'c', level: 'business' }, { title: 't', content: 'c', type: 'business' }],
+    ['fields that are not text show empty', { type: 'message', title: { zh: '停电' }, content: ['a', 'b'], level: { x: 1 } }, { title: '', content: '', type: '' }],
+    ['a flag shows empty, a number as its digits', { type: 'message', title: 12, content: true, level: 'system' }, { title: '12', content: '', type: 'system' }],
   ])('lists a notice: %s', async (_name, message, expected) => {
     const { store, socket } = await startedStore()
     push(socket, message)

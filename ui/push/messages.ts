@@ -31,9 +31,14 @@ function nextMessageId(now: number): number {
   return lastMessageId
 }
 
+// A missing or empty field takes the default. Text is shown as it came, and
+// so is a number (an id too long for a double arrives as text anyway); any
+// other value (an object, a list, a flag) shows as empty, never as
+// "[object Object]".
 function textOr(value: unknown, fallback: string): string {
   if (value === undefined || value === null || value === '') return fallback
-  return String(value)
+  if (typeof value === 'string') return value
+  return typeof value === 'number' && Number.isFinite(value) ? String(value) : ''
 }
 
 export function formatArrival(now: number): string {

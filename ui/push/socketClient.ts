@@ -8,6 +8,7 @@
 // drive it with a fake socket and a fake clock.
 
 import { isRecord } from '@/core/http/envelope'
+import { parseServerJson } from '@/core/http/json'
 import { socketUrl } from '@/core/settings'
 import type { SocketMessage } from './bus'
 
@@ -95,11 +96,14 @@ export function buildConnectionUrl(url: string, origin: string, token?: string |
   return secure.href
 }
 
-/** A frame's text as a message: its JSON value, or `{type:"raw", data}`. */
+/**
+ * A frame's text as a message: its JSON value, or `{type:"raw", data}`.
+ * Integers beyond ±2^53 (ids) keep every digit, as decimal text.
+ */
 export function parseMessage(data: unknown): SocketMessage {
   if (typeof data === 'string') {
     try {
-      return JSON.parse(data) as SocketMessage
+      return parseServerJson(data) as SocketMessage
     } catch {
       // not JSON: handed on as it came
     }

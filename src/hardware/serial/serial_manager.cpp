@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/panic.hpp"
 #include "hardware/serial/port_list.hpp"
 #include "hardware/serial/posix_serial_port.hpp"
 
@@ -163,7 +164,8 @@ void SerialManager::start_reader(std::uint64_t connection, std::unique_ptr<Seria
   auto handle = std::make_shared<std::unique_ptr<SerialPort>>(std::move(port));
   std::function<void()> body = [owner = weak_from_this(), events = events_, clock = deps_.clock,
                                 connection, handle] {
-    reader_loop(owner, events, clock, connection, std::move(*handle));
+    run_detached_body(kReaderThreadName,
+                      [&] { reader_loop(owner, events, clock, connection, std::move(*handle)); });
   };
   // A reader that cannot be started leaves a connection without answers;
   // the box, and with it the second handle, is closed with the body.
@@ -258,7 +260,7 @@ std::shared_ptr<SerialManager> start_serial_manager_with(std::shared_ptr<app::Ev
                                                          SerialDeps deps) {
   auto threads = deps.threads;
   auto manager = std::make_shared<SerialManager>(std::move(events), std::move(deps));
-  if (!threads->start([manager] { manager->monitor_loop(); })) {
+  if (!threads->start([manager] { run_detached_body(kMonitorThreadName, [&] { manager->monitor_loop(); }); })) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                             "failed to spawn thread");
   }

@@ -60,6 +60,10 @@ inline constexpr auto kReaderIdle = 10ms;
 inline constexpr std::size_t kReadChunk = 1024;
 inline constexpr LineSettings kLightControllerLine{9600, 1000ms};
 
+// Names in reports of a failure that ends one of the two threads.
+inline constexpr const char* kMonitorThreadName = "serial-monitor";
+inline constexpr const char* kReaderThreadName = "serial-reader";
+
 inline constexpr const char* kReceivedEvent = "serial:received";
 inline constexpr const char* kErrorEvent = "serial:error";
 

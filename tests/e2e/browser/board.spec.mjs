@@ -3,51 +3,10 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { sharedStandin, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
-
-// Browser and stand-in share one zone, so server times read the same.
-const ZONE = 'Asia/Shanghai'
-const at = (hms) => new Date(`2026-07-01T${hms}+08:00`)
+import { ZONE, at, boardHelpers, panel, settled, tile, tileState, toast } from './board-support.mjs'
 
 const { standin, browser } = await sharedStandin({ env: { TZ: ZONE } })
-
-async function openBoard(t, { theme = 'dark', fixedTime = at('10:00:00'), viewport } = {}) {
-  const { context, page } = await openPage(browser, standin, { timezoneId: ZONE, ...(viewport ? { viewport } : {}) })
-  t.after(() => context.close())
-  const errors = []
-  page.on('pageerror', (e) => errors.push(e.message))
-  t.after(() => assert.deepEqual(errors, [], 'no script errors on the page'))
-  if (fixedTime) await page.clock.setFixedTime(fixedTime)
-  await page.addInitScript((value) => localStorage.setItem('app_theme', value), theme)
-  await login(page, ACCOUNTS.admin)
-  await page.waitForURL('**/overview')
-  await tile(page, 'A01').waitFor()
-  // Every billing list of the fixture has arrived once the amounts show.
-  await page.locator('.table-tile', { hasText: '¥45.00' }).waitFor()
-  return page
-}
-
-// Lets fades and face turns finish before a screenshot.
-const settled = (page) => page.waitForTimeout(450)
-
-const tile = (page, no) => page.locator('.table-tile').filter({ has: page.locator('.table-tile__no', { hasText: new RegExp(`^${no}$`) }) })
-const panel = (page) => page.locator('.venue-panel')
-const toast = (page, text) => page.locator('.el-message').filter({ hasText: text })
-
-async function tileState(page, no) {
-  return tile(page, no).evaluate((el) => ({
-    classes: [...el.classList].filter((c) => c.startsWith('is-')).sort(),
-    amount: el.querySelector('.table-tile__amount')?.textContent ?? null,
-    footer: el.querySelector('.table-tile__clock')?.textContent.trim() ?? null,
-  }))
-}
-
-async function apiRequests(path) {
-  return (await standin.control.requests({ path: `/api${path}` })).filter((r) => r.kind === 'api')
-}
-
-async function waitForRequests(path, count = 1) {
-  return standin.control.waitForRequest({ path: `/api${path}` }, { count })
-}
+const { openBoard, apiRequests, waitForRequests } = boardHelpers({ browser, standin })
 
 test('tabs, tile classes, amounts and clocks at a pinned time', async (t) => {
   const page = await openBoard(t)
@@ -73,11 +32,11 @@ test('tabs, tile classes, amounts and clocks at a pinned time', async (t) => {
   await screenshot(page, 'board-dark')
 
   // Ten seconds on: running clocks gain ten, the countdown loses ten, the
-  // paused table (S03) still counts.
+  // paused table (S03) stands at the server's seconds.
   await page.clock.setFixedTime(at('10:00:10'))
   await page.waitForFunction(() => document.body.textContent.includes('01:02:15'))
   assert.equal((await tileState(page, 'A02')).footer, '剩 00:29:50')
-  assert.equal((await tileState(page, 'S03')).footer, '00:01:40')
+  assert.equal((await tileState(page, 'S03')).footer, '00:01:30')
 
   // Both lists are there already: choosing a tab requests nothing more.
   const before = (await apiRequests('/table/list')).length

@@ -228,6 +228,13 @@ export async function openPage(browser, standin, contextOptions = {}) {
   return { context, page }
 }
 
+// A fresh page for one test (node:test's `t`), its context closed after it.
+export async function pageForTest(t, browser, standin, contextOptions = {}) {
+  const { context, page } = await openPage(browser, standin, contextOptions)
+  t.after(() => context.close())
+  return page
+}
+
 // Logs in through the login form as a user would: click the account field,
 // type, Tab to the password, type, Enter. With `store`, picks that store
 // (by its shown name) in the store dialog and confirms. Resolves once the

@@ -130,11 +130,32 @@ class BridgeFromThePage(unittest.TestCase):
     def test_keyboard_and_wheel_do_not_zoom(self):
         measure = "return [devicePixelRatio, innerWidth, innerHeight, visualViewport.scale]"
         before = self.eval(measure)
-        self.session.shell.key("ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+minus", "ctrl+0")
-        self.session.shell.wheel(3, with_ctrl=True)
-        self.session.shell.wheel(-3, with_ctrl=True)
-        time.sleep(0.3)
-        self.assertEqual(self.eval(measure), before)
+        # The page notes what reaches it, so each step is known to have been
+        # delivered before the zoom is compared: a key that never arrived
+        # would otherwise pass for one that did not zoom.
+        self.eval("""
+            window.zoomSeen = [];
+            addEventListener('keydown', (e) => zoomSeen.push((e.ctrlKey ? 'ctrl+' : '') + e.key), true);
+            addEventListener('wheel', (e) => zoomSeen.push((e.ctrlKey ? 'ctrl+' : '') + 'wheel-' + (e.deltaY < 0 ? 'up' : 'down')),
+                             {capture: true, passive: true});
+            return true;""")
+        shell = self.session.shell
+        steps = [
+            ("ctrl+plus", lambda: shell.key("ctrl+plus"), "ctrl++"),
+            ("ctrl+equal", lambda: shell.key("ctrl+equal"), "ctrl+="),
+            ("ctrl+minus", lambda: shell.key("ctrl+minus"), "ctrl+-"),
+            ("ctrl+0", lambda: shell.key("ctrl+0"), "ctrl+0"),
+            ("ctrl+wheel up", lambda: shell.wheel(3, with_ctrl=True), "ctrl+wheel-up"),
+            ("ctrl+wheel down", lambda: shell.wheel(-3, with_ctrl=True), "ctrl+wheel-down"),
+        ]
+        for name, act, seen in steps:
+            with self.subTest(step=name):
+                self.eval("zoomSeen.length = 0; return true")
+                act()
+                harness.wait_until(lambda: seen in self.eval("return zoomSeen"), 5, what=f"{name} reaching the page")
+                # A zoom would follow the event within a frame or two.
+                time.sleep(0.2)
+                self.assertEqual(self.eval(measure), before)
 
     def test_the_page_reaches_a_loopback_https_server_and_websocket(self):
         echo = self.eval("const r = await fetch('https://127.0.0.1:%d/echo'); return await r.json()" % harness.PROBE_PORT)

@@ -32,6 +32,7 @@ struct FakeDevice {
   std::optional<PortError> write_failure;
   std::optional<std::size_t> write_limit; // the port takes at most this many
   std::function<void()> during_write;     // runs inside each write call
+  std::function<void()> during_query;     // runs inside each bytes-waiting query
   bool clone_fails = false;
   std::vector<Bytes> writes;
   int flushes = 0;
@@ -88,6 +89,12 @@ class FakePort final : public SerialPort {
     return Unit{};
   }
   Result<std::size_t, PortError> bytes_to_read() override {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(d_->mu);
+      hook = d_->during_query;
+    }
+    if (hook) hook();
     std::lock_guard lock(d_->mu);
     if (d_->query_failure) return Err{*d_->query_failure};
     return d_->input.size();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "fakes.hpp"
@@ -481,6 +482,47 @@ TEST(SerialExitTest, ExitDropsThePortAndTheReaderLetsGoOfItsHandle) {
   // The monitor ends at its next check without another attempt.
   rig.manager->monitor_loop();
   EXPECT_EQ(rig.sys->listings, 1);
+}
+
+// --- a failure escaping a thread ---------------------------------------------
+
+// Runs the next thread body on a thread of its own, as the system starter
+// does, and answers what it wrote to standard error.
+std::string run_on_own_thread(Rig& rig) {
+  ::testing::internal::CaptureStderr();
+  std::thread([&] { rig.threads->run_next(); }).join();
+  return ::testing::internal::GetCapturedStderr();
+}
+
+void expect_report(const std::string& report, const std::string& thread, const std::string& message) {
+  EXPECT_EQ(report.rfind("thread '" + thread + "' panicked at ", 0), 0u) << report;
+  EXPECT_NE(report.find("serial_manager.cpp:"), std::string::npos) << report;
+  const std::string tail = ": " + message + "\n";
+  ASSERT_GE(report.size(), tail.size()) << report;
+  EXPECT_EQ(report.substr(report.size() - tail.size()), tail) << report;
+}
+
+TEST(SerialThreadFailureTest, ReaderReportsAndEndsAloneWhileItsConnectionServesOn) {
+  Rig rig;
+  rig.sys->ports = {"/dev/ttyUSB0"};
+  ASSERT_TRUE(rig.manager->connect_port());
+  rig.sys->device->during_query = [] { throw std::runtime_error("query blew up"); };
+  expect_report(run_on_own_thread(rig), kReaderThreadName, "query blew up");
+  // Only the reader ended: its handle is closed, the connection still writes.
+  EXPECT_EQ(rig.sys->device->handles(), 1);
+  EXPECT_TRUE(rig.manager->is_connected());
+  EXPECT_EQ(error_text(rig.manager->write_port(kFrame)), "3");
+}
+
+TEST(SerialThreadFailureTest, MonitorReportsAndEndsAloneWhileTheManagerServesOn) {
+  Rig rig;
+  auto manager = start_serial_manager_with(rig.events, SerialDeps{rig.sys, rig.sys, rig.clock, rig.threads});
+  rig.clock->on_sleep = [](std::size_t) { throw std::logic_error("clock broke"); };
+  expect_report(run_on_own_thread(rig), kMonitorThreadName, "clock broke");
+  rig.clock->on_sleep = nullptr;
+  rig.sys->ports = {"/dev/ttyUSB0"};
+  EXPECT_TRUE(manager->connect_port());
+  EXPECT_EQ(error_text(manager->write_port(kFrame)), "3");
 }
 
 }  // namespace

@@ -1,17 +1,10 @@
-// Table types, tables, billing, settling and the coach list of the table
-// board. State lives per reset; POST /__control/board/fixture swaps the data.
+// Table types, tables, billing and settling of the table board. State
+// lives per reset; POST /__control/board/fixture swaps the data.
 import { boardFixture, largeBoardFixture, localText } from '../fixtures/board.mjs'
 
 const LIVE_CLOCK = process.env.STANDIN_LIVE_CLOCK === '1'
 
 const FEN_PER_HOUR = 6000
-
-const COACHES = [
-  { id: 1, name: '林教练', number: 'C01', avatar: '', price: 120, hours: 36, work_status: 1, status: 1 },
-  { id: 2, name: '周教练', number: 'C02', avatar: '', price: 150, hours: 12, work_status: 2, status: 1 },
-  { coach: { id: 3, name: '陈教练', number: 'C03', avatar: '' }, hour_price: 98, service_minutes: 600, status: 1 },
-  { id: 4, name: '吴教练', user_num: 'C04', price: 88, hours: 4, disable: 1 },
-]
 
 export default function register(api) {
   let state
@@ -187,11 +180,6 @@ export default function register(api) {
     const table = findTable(order.tableId)
     if (table && table.order_id === order.id) Object.assign(table, { status: 1, order_id: '0', billing: null, open_time: '' })
     return api.ok(null, '结账成功')
-  })
-
-  api.get('/coach/list', ({ query, session }) => {
-    if (String(query.stadium_id ?? '') !== String(session.stadiumId)) return api.fail('无权查看该店铺')
-    return api.ok({ list: COACHES })
   })
 
   // Control: swap the data ({name: "board" | "large", tables, active, types}

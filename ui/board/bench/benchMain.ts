@@ -79,7 +79,7 @@ function mount(fixture: Fixture, onLastReply: () => void): TableBoardState {
               h(TableBoard, {
                 tabs: state.boardTabs.value,
                 tables: state.visibleTiles.value,
-                selectedTableNo: state.selectedTableNo.value,
+                selectedTableKey: state.selectedTableKey.value,
                 onSelect: state.selectTable,
                 onSelectTab: state.chooseTab,
               }),

@@ -159,13 +159,6 @@ describe('tickTimers without billing data', () => {
     expect(unopened.time).toBeNull()
   })
 
-  it('keeps counting while the billing is paused', () => {
-    const tile = activeTile({ billingPaused: true })
-    applyBillingList(tile, [{ seconds: 60 }], T0)
-    tickTimers([tile], T0 + 30_000)
-    expect(tile.time).toBe('00:01:30')
-  })
-
   it('a soon tile with an order gets its amount but no clock', () => {
     const tile = activeTile({ status: 'soon' })
     applyBillingList(tile, [{ seconds: 60, amount: 990 }], T0)
@@ -178,5 +171,70 @@ describe('tickTimers without billing data', () => {
     const rows = [{ seconds: 60, amount: 990 }]
     applyBillingList(tile, rows, T0)
     expect([tile.billings, tile.amount, tile.billingTimerSyncedAt]).toEqual([rows, 3, null])
+  })
+})
+
+describe('a paused billing stands the clock still', () => {
+  // Each step: ms after T0, the paused flag from then on, the clock shown.
+  type Step = [at: number, paused: boolean, time: string]
+  const stopIn90 = stopText(new Date(T0 + 90_000))
+  const cases: { name: string; tile?: Partial<TableTile>; rows?: BillingRecord[]; steps: Step[] }[] = [
+    {
+      name: 'a list that arrives paused shows the server\'s seconds and stays',
+      tile: { billingPaused: true },
+      rows: [{ seconds: 90, amount: 150 }],
+      steps: [[0, true, '00:01:30'], [1000, true, '00:01:30'], [30_000, true, '00:01:30']],
+    },
+    {
+      name: 'paused, then resumed: it goes on from where it stood',
+      rows: [{ seconds: 60 }],
+      steps: [[10_000, true, '00:01:10'], [40_000, true, '00:01:10'], [40_000, false, '00:01:10'], [45_000, false, '00:01:15']],
+    },
+    {
+      name: 'paused twice: both pauses are left out',
+      rows: [{ seconds: 0 }],
+      steps: [[5_000, true, '00:00:05'], [9_000, false, '00:00:05'], [10_000, true, '00:00:06'], [20_000, false, '00:00:06'], [21_000, false, '00:00:07']],
+    },
+    {
+      name: 'a countdown stands still too',
+      rows: [{ seconds: 0, stop_time: stopIn90 }],
+      steps: [[0, true, '00:01:30'], [20_000, true, '00:01:30'], [20_000, false, '00:01:30'], [30_000, false, '00:01:20']],
+    },
+    {
+      name: 'without billing data the clock from the opening stands at the first tick',
+      tile: { billingPaused: true, openedAt: T0 - 5000 },
+      steps: [[0, true, '00:00:05'], [10_000, true, '00:00:05'], [10_000, false, '00:00:05'], [12_000, false, '00:00:07']],
+    },
+    {
+      name: 'without billing data a countdown to stopAt stands still',
+      tile: { stopAt: T0 + 60_000 },
+      steps: [[10_000, true, '00:00:50'], [30_000, true, '00:00:50'], [30_000, false, '00:00:50'], [40_000, false, '00:00:40']],
+    },
+  ]
+
+  it.each(cases)('$name', (c) => {
+    const tile = activeTile(c.tile)
+    if (c.rows) applyBillingList(tile, c.rows, T0)
+    const amount = tile.amount
+    const shown = c.steps.map(([at, paused]) => {
+      tile.billingPaused = paused
+      tickTimers([tile], T0 + at)
+      return tile.time
+    })
+    expect(shown).toEqual(c.steps.map((s) => s[2]))
+    expect(tile.amount).toBe(amount)
+  })
+
+  it('a new list while paused stands at its own seconds', () => {
+    const tile = activeTile({ billingPaused: true })
+    applyBillingList(tile, [{ seconds: 60 }], T0)
+    tickTimers([tile], T0 + 30_000)
+    applyBillingList(tile, [{ seconds: 100 }], T0 + 60_000)
+    tickTimers([tile], T0 + 90_000)
+    expect(tile.time).toBe('00:01:40')
+    tile.billingPaused = false
+    tickTimers([tile], T0 + 90_000)
+    tickTimers([tile], T0 + 95_000)
+    expect(tile.time).toBe('00:01:45')
   })
 })

@@ -39,6 +39,8 @@ export function clearBillingTimer(tile: TableTile): void {
   tile.billingTimerSyncedAt = null
   tile.billingCountdownDuration = null
   tile.stopAt = null
+  tile.clockPausedAt = null
+  tile.clockPausedMs = 0
 }
 
 function sumFen(rows: readonly unknown[]): number {
@@ -66,6 +68,10 @@ export function applyBillingList(tile: TableTile, rows: BillingRecord[], now: nu
   const stop = parseServerTime(first.stop_time)
   tile.billingDuration = seconds
   tile.billingTimerSyncedAt = now
+  // The server's seconds leave paused time out already; a list that arrives
+  // while paused is the time at the pause, so the clock stands at arrival.
+  tile.clockPausedMs = 0
+  tile.clockPausedAt = tile.billingPaused ? now : null
   if (stop !== null) {
     const start = parseServerTime(first.start_time)
     const d = Number(first.duration)
@@ -91,26 +97,42 @@ function setClock(tile: TableTile, time: string, label: string): void {
 }
 
 /**
+ * The moment a tile's clock is read at. While the billing is paused the
+ * clock stands at the pause; once it runs again, the paused span is left
+ * out, so it goes on from where it stood. The flag is followed here, on the
+ * tick, so a pause from the panel, a reply or a reload all freeze alike.
+ */
+function clockMoment(tile: TableTile, now: number): number {
+  if (tile.billingPaused) {
+    if (tile.clockPausedAt === null) tile.clockPausedAt = now
+  } else if (tile.clockPausedAt !== null) {
+    tile.clockPausedMs += Math.max(0, now - tile.clockPausedAt)
+    tile.clockPausedAt = null
+  }
+  return (tile.clockPausedAt ?? now) - tile.clockPausedMs
+}
+
+/**
  * One pass over the tiles with one `now`. Only active tiles with an opening
- * time get a clock; the others are left as they are. The paused flag is not
- * read: a paused table's clock runs until its next billing list.
+ * time get a clock; the others are left as they are.
  */
 export function tickTimers(tiles: readonly TableTile[], now: number): void {
   for (const tile of tiles) {
     if (tile.status !== 'active' || tile.openedAt === null) continue
+    const at = clockMoment(tile, now)
     if (hasBillingData(tile)) {
       const synced = tile.billingTimerSyncedAt as number
       if (tile.billingCountdownDuration !== null) {
-        const elapsed = Math.max(0, Math.floor((now - synced) / 1000))
+        const elapsed = Math.max(0, Math.floor((at - synced) / 1000))
         setClock(tile, formatClock(Math.max(0, tile.billingCountdownDuration - elapsed)), '剩')
       } else {
         const billed = tile.billingDuration ?? 0
-        setClock(tile, formatClock(Math.max(0, Math.floor((now - (synced - billed * 1000)) / 1000))), '')
+        setClock(tile, formatClock(Math.max(0, Math.floor((at - (synced - billed * 1000)) / 1000))), '')
       }
     } else if (tile.stopAt !== null) {
-      setClock(tile, formatClock(Math.max(0, Math.ceil((tile.stopAt - now) / 1000))), '剩')
+      setClock(tile, formatClock(Math.max(0, Math.ceil((tile.stopAt - at) / 1000))), '剩')
     } else {
-      setClock(tile, formatClock(Math.max(0, Math.floor((now - tile.openedAt) / 1000))), '')
+      setClock(tile, formatClock(Math.max(0, Math.floor((at - tile.openedAt) / 1000))), '')
     }
   }
 }

@@ -3,34 +3,33 @@
 import { hasOrder } from './tableTile'
 import type { FeeItem, OrderGroup, TableTile } from './types'
 
-export function createDemoOrderGroups(): OrderGroup[] {
-  return [
-    {
-      id: 'main',
-      name: '主单',
-      amount: 0,
-      items: [
-        { type: 'table', tag: '台', name: '金腿中式台球', desc: '59.00/小时', time: '0秒', amount: '0.00' },
-        { type: 'assistant', tag: '助', name: '陪打助教', desc: '88.00/小时', time: '0秒', amount: '0.00' },
-      ],
-    },
-    {
-      id: 'extra-1',
-      name: '单子2',
-      amount: 26,
-      items: [
-        { type: 'assistant', tag: '助', name: '助教 A', desc: '88.00/小时', time: '1小时', amount: '88.00' },
-        { type: 'assistant', tag: '助', name: '助教 B', desc: '88.00/小时', time: '1小时', amount: '88.00' },
-      ],
-    },
-    {
-      id: 'extra-2',
-      name: '单子3',
-      amount: 58,
-      items: [{ type: 'table', tag: '台', name: '临时加时', desc: '桌台加时', time: '30分钟', amount: '58.00' }],
-    },
-  ]
-}
+// The same for every table; nothing changes these groups or their lines.
+export const demoOrderGroups: OrderGroup[] = [
+  {
+    id: 'main',
+    name: '主单',
+    amount: 0,
+    items: [
+      { type: 'table', tag: '台', name: '金腿中式台球', desc: '59.00/小时', time: '0秒', amount: '0.00' },
+      { type: 'assistant', tag: '助', name: '陪打助教', desc: '88.00/小时', time: '0秒', amount: '0.00' },
+    ],
+  },
+  {
+    id: 'extra-1',
+    name: '单子2',
+    amount: 26,
+    items: [
+      { type: 'assistant', tag: '助', name: '助教 A', desc: '88.00/小时', time: '1小时', amount: '88.00' },
+      { type: 'assistant', tag: '助', name: '助教 B', desc: '88.00/小时', time: '1小时', amount: '88.00' },
+    ],
+  },
+  {
+    id: 'extra-2',
+    name: '单子3',
+    amount: 58,
+    items: [{ type: 'table', tag: '台', name: '临时加时', desc: '桌台加时', time: '30分钟', amount: '58.00' }],
+  },
+]
 
 export function checkedAmount(groups: readonly OrderGroup[], checkedIds: readonly string[]): number {
   let sum = 0

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest'
-import { checkedAmount, choosePanelFace, createDemoOrderGroups, feeActionToast, feeActionsFor, toggleChecked, toggleExpanded } from './orders'
+import { checkedAmount, choosePanelFace, demoOrderGroups, feeActionToast, feeActionsFor, toggleChecked, toggleExpanded } from './orders'
 import { createSwipeState, swipeClick, swipeDown, swipeMove, swipeSettle, swipeUp } from './swipe'
 import { mapTableRecord } from './tableTile'
 
@@ -23,7 +23,7 @@ describe('choosePanelFace', () => {
 })
 
 describe('order groups', () => {
-  const groups = createDemoOrderGroups()
+  const groups = demoOrderGroups
   it.each([
     [['extra-1'], '26.00'],
     [['main', 'extra-1', 'extra-2'], '84.00'],

@@ -92,6 +92,8 @@ export function mapTableRecord(row: TableRecord, group: string): TableTile {
     timeLabel: null,
     tag: null,
     people: null,
+    clockPausedAt: null,
+    clockPausedMs: 0,
   }
 }
 

@@ -32,3 +32,17 @@ export function appendKey(entry: string, key: string): string {
 export function backspaceEntry(entry: string): string {
   return entry.slice(0, -1)
 }
+
+export type TypedKey = Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'isComposing'>
+
+const ENTRY_KEY = /^[0-9.]$/
+
+/**
+ * Whether a key typed in the dialog outside its field is meant for the entry:
+ * one that can edit it. Others (Tab, Enter and Space on a button, letters,
+ * shortcuts) keep their own meaning.
+ */
+export function redirectsToEntry(event: TypedKey): boolean {
+  if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing) return false
+  return ENTRY_KEY.test(event.key) || event.key === 'Backspace' || event.key === 'Delete'
+}

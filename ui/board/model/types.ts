@@ -73,6 +73,10 @@ export interface TableTile {
   timeLabel: string | null
   tag: string | null
   people: number | null
+  /** ms since the epoch: the moment the clock stands at while billing is paused */
+  clockPausedAt: number | null
+  /** ms of paused time left out of the clock since its billing list arrived */
+  clockPausedMs: number
 }
 
 export interface BoardTab {

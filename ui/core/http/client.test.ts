@@ -81,22 +81,24 @@ afterEach(() => {
 describe('retries and the one toast', () => {
   const ok = { status: 200, data: { code: 1, msg: '', data: 'done' } }
   it.each([
-    // name, replies, options, attempts' start times, toasts, succeeds
-    ['503 three times with the defaults', [{ status: 503 }], {}, [0, 700, 2100], ['请求失败（503）'], false],
-    ['503 then 200', [{ status: 503 }, ok], {}, [0, 700], [], true],
-    ['time-outs', ['timeout' as const], {}, [0, 700, 2100], ['请求超时，请稍后重试'], false],
-    ['no reply', ['network' as const], {}, [0, 700, 2100], ['网络异常，请稍后重试'], false],
-    ['business options, no reply', ['network' as const], { retry: 3, retryDelay: 800, silent: true }, [0, 800, 2400, 5600], [], false],
-    ['sync options', [{ status: 502 }], { retry: 3, retryDelay: 1000, silent: true }, [0, 1000, 3000, 7000], [], false],
-    ['404 with a message', [{ status: 404, data: { message: '没有这个桌台' } }], {}, [0], ['没有这个桌台'], false],
-    ['400 without a message', [{ status: 400, data: 'bad' }], {}, [0], ['请求失败（400）'], false],
-    ['retry 0', [{ status: 500 }], { retry: 0 }, [0], ['请求失败（500）'], false],
-  ] as const)('%s', async (_name, replies, options, times, toasts, succeeds) => {
+    // name, replies, options, attempts' start times, toasts, the message the call fails with (null: it succeeds)
+    ['503 three times with the defaults', [{ status: 503 }], {}, [0, 700, 2100], ['请求失败（503）'], '请求失败（503）'],
+    ['503 then 200', [{ status: 503 }, ok], {}, [0, 700], [], null],
+    ['time-outs', ['timeout' as const], {}, [0, 700, 2100], ['请求超时，请稍后重试'], '请求超时，请稍后重试'],
+    ['no reply', ['network' as const], {}, [0, 700, 2100], ['网络异常，请稍后重试'], '网络异常，请稍后重试'],
+    ['business options, no reply', ['network' as const], { retry: 3, retryDelay: 800, silent: true }, [0, 800, 2400, 5600], [], '网络异常，请稍后重试'],
+    ['sync options', [{ status: 502 }], { retry: 3, retryDelay: 1000, silent: true }, [0, 1000, 3000, 7000], [], '请求失败（502）'],
+    ['404 with a message', [{ status: 404, data: { message: '没有这个桌台' } }], {}, [0], ['没有这个桌台'], '没有这个桌台'],
+    ['400 with an envelope msg', [{ status: 400, data: { code: 0, msg: '桌台已停用' } }], {}, [0], ['请求失败（400）'], '桌台已停用'],
+    ['400 without a message', [{ status: 400, data: 'bad' }], {}, [0], ['请求失败（400）'], '请求失败（400）'],
+    ['retry 0', [{ status: 500 }], { retry: 0 }, [0], ['请求失败（500）'], '请求失败（500）'],
+  ] as const)('%s', async (_name, replies, options, times, toasts, message) => {
     const { client, env, attempts } = setup([...replies])
     const r = await settle(client.get('/thing', { ...options }))
     expect(attempts.map((a) => a.at)).toEqual(times)
     expect(env.errors).toEqual(toasts)
-    expect(r.ok).toBe(succeeds)
+    // Callers show this message in their own toasts: never the library's English.
+    expect(r.ok ? null : r.error.message).toBe(message)
   })
 
   it.each([
@@ -121,6 +123,15 @@ describe('retries and the one toast', () => {
       ['tok-1', 'Bearer tok-1'],
       ['tok-2', 'Bearer tok-2'],
     ])
+  })
+
+  it('reads a JSON reply without rounding ids beyond 2^53; other numbers stay numbers', async () => {
+    const text = '{"code":1,"msg":"","data":[{"id":1234567890123456789,"order_id":-9007199254740993,"sort":2,"amount":12.5}]}'
+    const { client } = setup([{ status: 200, data: text }])
+    expect(await settle(client.get('/table/list'))).toEqual({
+      ok: true,
+      value: { code: 1, msg: '', data: [{ id: '1234567890123456789', order_id: '-9007199254740993', sort: 2, amount: 12.5 }] },
+    })
   })
 
   it('sends neither token header without a stored token, and hands lists and texts back unchanged', async () => {

@@ -7,6 +7,7 @@ import type { AxiosAdapter, AxiosInstance, AxiosRequestConfig, AxiosResponse, In
 import { notify } from '@/core/feedback'
 import { apiBaseUrl } from '@/core/settings'
 import { isExpiredEnvelope, isRecord, replyMsg } from './envelope'
+import { parseServerJson } from './json'
 import { SESSION_STORAGE_KEYS, TOKEN_KEY } from '@/core/session/keys'
 
 export interface ApiRequestOptions {
@@ -83,11 +84,35 @@ export function failureText(error: AxiosError): string {
   return isTimeout(error) ? TIMEOUT_TEXT : NETWORK_TEXT
 }
 
+function serverText(body: unknown, field: 'message' | 'msg'): string {
+  return isRecord(body) && typeof body[field] === 'string' ? body[field] : ''
+}
+
+// The message a failed call carries to its caller, who shows it in its own
+// toast: the server's own text when the reply has one, else the client's
+// Chinese text for the failure (never the HTTP library's English).
+export function failureMessage(error: AxiosError): string {
+  const body = error.response?.data
+  return serverText(body, 'message') || serverText(body, 'msg') || failureText(error)
+}
+
+// Replies are read as JSON without rounding big ids; a body that is not JSON
+// is handed on as its text.
+function readReplyBody(data: unknown): unknown {
+  if (typeof data !== 'string' || data === '') return data
+  try {
+    return parseServerJson(data)
+  } catch {
+    return data
+  }
+}
+
 export function createHttpClient(env: HttpClientEnvironment): HttpClient {
   const instance = axios.create({
     baseURL: env.baseURL,
     timeout: REQUEST_TIMEOUT_MS,
     adapter: env.adapter,
+    transformResponse: [readReplyBody],
     // Only JSON bodies are sent; axios sets Content-Type for them.
   })
 
@@ -139,6 +164,7 @@ export function createHttpClient(env: HttpClientEnvironment): HttpClient {
       // through this handler first and its outcome is returned above as is,
       // so a failed call shows exactly one toast.
       if (!config.silent) env.error(failureText(error))
+      if (!axios.isCancel(error)) error.message = failureMessage(error)
       throw error
     },
   )

@@ -158,11 +158,13 @@ describe('MainLayout dock', () => {
     expect(wrapper.find('.dock-user__name').text()).toBe('Brenvik员工')
   })
 
-  it('the status text stays "已连接" while only the dot shows the state', async () => {
+  it('the status text and the dot follow the push channel', async () => {
     const { wrapper, app } = await mountShell()
-    app.setConnected(false)
-    await flushPromises()
-    expect(wrapper.find('.connection-text').text()).toBe('已连接')
-    expect(wrapper.find('.connection-dot').classes()).not.toContain('is-online')
+    const shown = () => [wrapper.find('.connection-text').text(), wrapper.find('.connection-dot').classes().includes('is-online')]
+    for (const connected of [false, true, false]) {
+      app.setConnected(connected)
+      await flushPromises()
+      expect(shown()).toEqual(connected ? ['已连接', true] : ['未连接', false])
+    }
   })
 })

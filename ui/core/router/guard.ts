@@ -12,6 +12,14 @@ export interface GuardSession {
 
 type GuardTarget = Pick<RouteLocationNormalized, 'path' | 'fullPath' | 'meta'>
 
+// Failures of the guard's profile fetch. The HTTP client has shown its own
+// toast for them, so the navigation that they cancel reports nothing more.
+const profileFailures = new WeakSet<object>()
+
+export function isProfileFailure(error: unknown): boolean {
+  return typeof error === 'object' && error !== null && profileFailures.has(error)
+}
+
 export function pageTitle(title: string | undefined): string {
   return `${title || '概况'} - ${APP_TITLE}`
 }
@@ -28,6 +36,13 @@ export async function guardNavigation(
   setTitle(pageTitle(to.meta.title))
   if (to.path === '/login') return session.isLoggedIn ? '/overview' : true
   if (!session.isLoggedIn) return `/login?redirect=${encodeURIComponent(to.fullPath)}`
-  if (!session.profile) await session.fetchProfile()
+  if (!session.profile) {
+    try {
+      await session.fetchProfile()
+    } catch (error) {
+      if (typeof error === 'object' && error !== null) profileFailures.add(error)
+      throw error
+    }
+  }
   return session.hasPermission(to.meta.permission) ? true : '/403'
 }

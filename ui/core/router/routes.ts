@@ -1,7 +1,6 @@
 // The route table of the app. Pages load on first use, so the start-up
-// bundle holds only the bootstrap; the pages of the sales and local-data
-// areas are not built yet and show the placeholder page with their own
-// title and description.
+// bundle holds only the bootstrap; pages that are not built yet show the
+// placeholder page with their own title and description.
 import type { RouteRecordRaw } from 'vue-router'
 
 declare module 'vue-router' {
@@ -18,11 +17,11 @@ const LoginView = () => import('@/core/views/LoginView.vue')
 const ForbiddenView = () => import('@/core/views/ForbiddenView.vue')
 const ModulePlaceholderView = () => import('@/core/views/ModulePlaceholderView.vue')
 const DashboardView = () => import('@/board/DashboardView.vue')
-// Not built yet: on-account, product order, coach, member and local data.
-const HangAccountView = ModulePlaceholderView
-const ProductOrderView = ModulePlaceholderView
-const AssistantOrderView = ModulePlaceholderView
-const MemberView = ModulePlaceholderView
+const HangAccountView = () => import('@/sales/HangAccountView.vue')
+const ProductOrderView = () => import('@/sales/ProductOrderView.vue')
+const AssistantOrderView = () => import('@/sales/AssistantOrderView.vue')
+const MemberView = () => import('@/sales/MemberView.vue')
+// Not built yet: local data.
 const LocalDatabaseView = ModulePlaceholderView
 
 export const routes: RouteRecordRaw[] = [

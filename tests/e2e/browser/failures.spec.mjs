@@ -1,0 +1,62 @@
+// Failures as a clerk reads them: the client's Chinese texts where the
+// server says nothing, and a page whose script cannot load says so.
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { sharedStandin, pageForTest, login, screenshot, ACCOUNTS } from './support.mjs'
+
+const { standin, browser } = await sharedStandin()
+
+const toasts = (page) => page.locator('.el-message').allInnerTexts()
+const ENGLISH = /Request failed|Network Error|timeout of/
+
+const page_ = (t, contextOptions) => pageForTest(t, browser, standin, contextOptions)
+
+test('a 503 on an open shows the client\'s Chinese text', async (t) => {
+  const page = await page_(t)
+  await login(page, ACCOUNTS.admin)
+  await page.waitForURL('**/overview')
+  const tile = page.locator('.table-tile').filter({ has: page.locator('.table-tile__no', { hasText: /^A03$/ }) })
+  await tile.click()
+  await standin.control.script({ method: 'POST', path: '/api/table/open', status: 503, body: 'busy', times: -1 })
+  await page.locator('.venue-panel').getByRole('button', { name: '直接开台' }).click()
+  // Four attempts (800, 1600 and 3200 ms apart), then the board's toast.
+  await page.locator('.el-message', { hasText: '请求失败（503）' }).waitFor({ timeout: 15000 })
+  assert.equal((await standin.control.requests({ path: '/api/table/open' })).length, 4)
+  assert.doesNotMatch((await toasts(page)).join('\n'), ENGLISH)
+  await screenshot(page, 'failures-open-503')
+})
+
+for (const { name, script, text } of [
+  { name: 'a 503', script: { status: 503, body: 'busy' }, text: '请求失败（503）' },
+  { name: 'a dropped connection', script: { drop: true }, text: '网络异常，请稍后重试' },
+]) {
+  test(`${name} on login shows the client's Chinese text in both toasts`, async (t) => {
+    const page = await page_(t)
+    await page.goto('/login')
+    await standin.control.script({ method: 'POST', path: '/api/admin/login', times: -1, ...script })
+    await page.getByPlaceholder('请输入账号').fill(ACCOUNTS.admin.username)
+    await page.getByPlaceholder('请输入密码').fill(ACCOUNTS.admin.password)
+    await page.getByRole('button', { name: '登录' }).click()
+    // The client's own toast after the last of three attempts, then the page's.
+    await page.waitForFunction((t) => [...document.querySelectorAll('.el-message')].filter((el) => el.textContent.includes(t)).length === 2, text, { timeout: 10000 })
+    assert.doesNotMatch((await toasts(page)).join('\n'), ENGLISH)
+    assert.ok(page.url().endsWith('/login'))
+  })
+}
+
+test('a page whose script cannot load shows an error and keeps the user where they were', async (t) => {
+  // Without the offline worker, which would serve the script from its store.
+  const page = await page_(t, { serviceWorkers: 'block' })
+  await login(page, ACCOUNTS.admin)
+  await page.waitForURL('**/overview')
+  await page.route(/\/assets\/ModulePlaceholderView-[^/]*\.js$/, (route) => route.abort('internetdisconnected'))
+  await page.locator('.dock-item', { hasText: '预订' }).click()
+  await page.locator('.el-message', { hasText: '页面加载失败，请稍后重试' }).waitFor()
+  assert.ok(page.url().endsWith('/overview'))
+  assert.equal(await page.title(), '概况 - Brenvik计费系统')
+
+  // Back online, the same click works.
+  await page.unroute(/\/assets\/ModulePlaceholderView-[^/]*\.js$/)
+  await page.locator('.dock-item', { hasText: '预订' }).click()
+  await page.waitForURL('**/stock')
+})

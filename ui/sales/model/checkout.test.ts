@@ -1,0 +1,47 @@
+// @vitest-environment node
+import { describe, expect, it } from 'vitest'
+import { breakdownRows, formatFigure } from './checkout'
+
+describe('formatFigure', () => {
+  it.each([
+    [12.5, '12.50'],
+    ['12.5', '12.50'],
+    [0, '0.00'],
+    ['0', '0.00'],
+    [184.70000000000002, '184.70'],
+    [1888, '1888.00'],
+    [-650.11, '-650.11'],
+    [-0.001, '0.00'],
+    [' 7 ', '7.00'],
+    [undefined, '0.00'],
+    [null, '0.00'],
+    ['', '0.00'],
+    ['   ', '0.00'],
+    ['abc', '0.00'],
+    ['12元', '0.00'],
+    [Number.NaN, '0.00'],
+    [Number.POSITIVE_INFINITY, '0.00'],
+    [{}, '0.00'],
+  ])('%j -> %s', (value, text) => expect(formatFigure(value)).toBe(text))
+})
+
+describe('breakdownRows', () => {
+  const LABELS = ['商品消费', '助理教练费用', '自营券费用', '商品减免', '优惠减免', '会员优惠', '平台代金券抵扣', '预付金额']
+
+  it.each([
+    ['no rows given', undefined],
+    ['an empty list', []],
+  ])('%s: the eight default rows, the first holding the amount', (_name, items) => {
+    const rows = breakdownRows(items, 36)
+    expect(rows.map((r) => r.label)).toEqual(LABELS)
+    expect(rows.map((r) => formatFigure(r.amount))).toEqual(['36.00', ...Array(7).fill('0.00')])
+  })
+
+  it('the host rows replace the defaults whole', () => {
+    const host = [
+      { label: '台费', amount: '59' },
+      { label: '商品', amount: 8 },
+    ]
+    expect(breakdownRows(host, 67)).toEqual(host)
+  })
+})

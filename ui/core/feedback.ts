@@ -1,36 +1,16 @@
 // Toasts and confirmation boxes, the two ways the app speaks to the user.
-// The component library's message and message box, with their styles, are
-// a chunk of their own: nothing on the way to the first screen speaks, so
-// they stay out of the start-up bundle and load on the first toast or box.
-// Every call waits on that one load, so toasts keep the order of the calls.
+// Pulled from the component library one by one, with their styles, since
+// these are called from code rather than used in templates.
+import { ElMessage, ElMessageBox } from 'element-plus'
 import type { ElMessageBoxOptions } from 'element-plus'
+import 'element-plus/es/components/message/style/css'
+import 'element-plus/es/components/message-box/style/css'
 
 export type ToastKind = 'success' | 'warning' | 'error' | 'info'
 
-type FeedbackParts = typeof import('./feedbackParts')
-
-let parts: Promise<FeedbackParts> | null = null
-
-function loadParts(): Promise<FeedbackParts> {
-  if (!parts) {
-    parts = import('./feedbackParts')
-    // A failed load (an offline browser that never fetched the chunk) is
-    // tried again by the next call.
-    parts.catch(() => {
-      parts = null
-    })
-  }
-  return parts
-}
-
 // Texts from the server go in as plain text, never as markup.
 export function toast(kind: ToastKind, message: string): void {
-  loadParts().then(
-    ({ ElMessage }) => {
-      ElMessage({ type: kind, message, dangerouslyUseHTMLString: false })
-    },
-    () => undefined,
-  )
+  ElMessage({ type: kind, message, dangerouslyUseHTMLString: false })
 }
 
 export const notify = {
@@ -43,7 +23,6 @@ export const notify = {
 // Resolves true on the confirm button, false on cancel, close or Escape.
 export async function confirmBox(message: string, title: string, options: ElMessageBoxOptions = {}): Promise<boolean> {
   try {
-    const { ElMessageBox } = await loadParts()
     await ElMessageBox.confirm(message, title, { ...options, dangerouslyUseHTMLString: false })
     return true
   } catch {

@@ -1,7 +1,7 @@
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
+import * as icons from '@element-plus/icons-vue'
 import AppRoot from './AppRoot.vue'
-import { registerIconSet } from './iconSet'
 import { createAppRouter } from './router'
 import './styles/global.css'
 
@@ -9,12 +9,10 @@ const app = createApp(AppRoot)
 // Stores first: the router's first navigation may start at once, and its
 // guard reads the auth store.
 app.use(createPinia())
-const router = createAppRouter()
+app.use(createAppRouter())
 // The component library is pulled in per use with its own English
 // defaults; only the icons are made global, so markup can name any of them.
-// They arrive on their own, before any page that could name one is set up.
-registerIconSet(app, router)
-app.use(router)
+for (const [name, component] of Object.entries(icons)) app.component(name, component)
 app.mount('#app')
 
 if ('serviceWorker' in navigator) {

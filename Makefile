@@ -32,7 +32,7 @@ native: ui
 # Test shell: build-test/pluv-sass, embeds dist-standin/, has the test seams.
 native-test: ui-standin
 	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DSHELL_TEST_SEAMS=ON -DSHELL_ASSET_DIR=$(CURDIR)/dist-standin
+	  -DSHELL_TEST_SEAMS=ON -DSHELL_ASSET_DIR=$(CURDIR)/dist-standin -DSHELL_API_BASE_URL=$(STANDIN_HTTP)
 	cmake --build build-test
 
 build: native native-test

@@ -4,16 +4,20 @@
 // alternately, against one stand-in and one board fixture. Target: the
 // shell's median at most 1.5 times Chromium's.
 //
-// The same script runs inside both pages (in the shell through the page hook,
+// The same script runs inside every page (in the shell through the page hook,
 // bench/page_hook.cpp; in Chromium as an init script): once the login form is
 // drawn and has sat still for a moment, it fills the form and presses the
 // button, and it reports the time from that press to the second animation
-// frame after the last tile with an order shows its "¥" line. Both pages are
-// the same build (dist-standin/) and load from an origin other than the
-// stand-in's, so both make the same cross-origin calls.
+// frame after the last tile with an order shows its "¥" line. Every page is
+// the same build (dist-standin/). Chromium loads it from the stand-in, as a
+// browser would from the server, so its API calls are same-origin; the
+// shell's page has an origin of its own, so each of its calls with the token
+// headers is preceded by a CORS preflight. A third run, Chromium loading the
+// page from another origin, makes the same calls as the shell and shows how
+// much of the difference is the engine and how much the preflights.
 //
 //   STANDIN_PORT=<n> node bench/login-board.mjs
-// BENCH_ROUNDS pairs (default 9); BENCH_BOARD=large for the 500-table board;
+// BENCH_ROUNDS rounds (default 9); BENCH_TEST_SHELL runs another test shell; BENCH_BOARD=large for the 500-table board;
 // BENCH_DETAIL=1 also prints each side's API calls of its last run, in ms
 // after the first (where the time goes between the press and the board).
 import { spawn } from 'node:child_process'
@@ -30,7 +34,7 @@ const ROUNDS = Number(process.env.BENCH_ROUNDS) || 9
 const TARGET = 1.5
 const PORT = Number(process.env.STANDIN_PORT) || 8443
 const DIST = join(REPO, 'dist-standin')
-const SHELL = join(REPO, 'build-test', 'pluv-sass')
+const SHELL = process.env.BENCH_TEST_SHELL || join(REPO, 'build-test', 'pluv-sass')
 const HOOK = join(REPO, 'build-test', 'bench', 'libpluv_page_hook.so')
 const LARGE = process.env.BENCH_BOARD === 'large'
 const FIXTURE = LARGE ? { name: 'large', tables: 500, active: 300, types: 5 } : { name: 'board' }
@@ -116,12 +120,13 @@ async function main() {
   const server = await serveDist()
   const origin = `http://127.0.0.1:${server.address().port}`
   const browser = await launchBrowser()
-  const times = { shell: [], chromium: [] }
+  const times = { shell: [], chromium: [], 'chromium, page from another origin': [] }
   const calls = {}
   try {
     const runs = {
       shell: () => shellRun(display, script),
-      chromium: () => chromiumRun(browser, origin, script),
+      chromium: () => chromiumRun(browser, `https://127.0.0.1:${PORT}`, script),
+      'chromium, page from another origin': () => chromiumRun(browser, origin, script),
     }
     const fresh = async () => {
       await control.reset()
@@ -132,8 +137,9 @@ async function main() {
       await fresh()
       await run()
     }
+    const names = Object.keys(runs)
     for (let n = 0; n < ROUNDS; n++) {
-      const order = n % 2 === 0 ? ['shell', 'chromium'] : ['chromium', 'shell']
+      const order = [...names.slice(n % names.length), ...names.slice(0, n % names.length)]
       for (const name of order) {
         await fresh()
         times[name].push(await runs[name]())
@@ -146,13 +152,12 @@ async function main() {
     await standin.stop()
     await display.stop()
   }
-  const ratios = times.shell.map((s, i) => s / times.chromium[i])
-  const ratio = median(ratios)
+  const ratioTo = (name) => median(times.shell.map((s, i) => s / times[name][i]))
+  const ratio = ratioTo('chromium')
   const board = LARGE ? '500 tables, 300 with an order' : 'the default board, 10 tables, 5 with an order'
-  console.log(`login to board (${board}), ${ROUNDS} alternating pairs (${loadBefore} before, ${machineLoad()} after)`)
-  for (const name of ['shell', 'chromium']) {
-    const xs = times[name]
-    console.log(`  ${name.padEnd(8)} pressed -> every tile drawn: median ${median(xs).toFixed(0)} ms ` +
+  console.log(`login to board (${board}), ${ROUNDS} alternating rounds (${loadBefore} before, ${machineLoad()} after)`)
+  for (const [name, xs] of Object.entries(times)) {
+    console.log(`  ${name} pressed -> every tile drawn: median ${median(xs).toFixed(0)} ms ` +
       `(min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)})`)
   }
   if (process.env.BENCH_DETAIL === '1') {
@@ -161,6 +166,7 @@ async function main() {
       console.log(`  ${name} API calls (ms after the first): ` + list.map((r) => `${r.time - t0} ${r.method} ${r.path}`).join(', '))
     }
   }
+  console.log(`  (shell / chromium with the page from another origin: median ${ratioTo('chromium, page from another origin').toFixed(2)})`)
   console.log(`  ratio shell / chromium: median ${ratio.toFixed(2)} (target <= ${TARGET}) ${ratio <= TARGET ? 'ok' : 'over target'}`)
 }
 

@@ -14,6 +14,10 @@
 // way, as "native load-uri", "native load-started", "native load-committed"
 // and "native load-finished", so a bench can tell where its time went.
 //
+// With PLUV_PAGE_HOOK_EXTENSIONS naming a folder, the program's web
+// processes also load the web process extensions found there (the benches'
+// page_heap_extension, which reports the page's JavaScript heap).
+//
 // It wraps webkit_web_view_load_uri; everything else passes straight through.
 
 #include <dlfcn.h>
@@ -63,6 +67,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 }
 
 void attach(WebKitWebView* view) {
+  // Before the first load: the web process is started for it.
+  if (const char* extensions = std::getenv("PLUV_PAGE_HOOK_EXTENSIONS"))
+    webkit_web_context_set_web_extensions_directory(webkit_web_view_get_context(view), extensions);
   const char* script_path = std::getenv("PLUV_PAGE_HOOK_SCRIPT");
   if (!script_path) return;
   std::ifstream in(script_path);

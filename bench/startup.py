@@ -10,7 +10,7 @@ exists. Both programs run alternately under one Xvfb, each with a data
 folder of its own that is kept across its runs (the clerk's start is a warm
 one), after one start of each that is not counted.
 
-    python3 bench/startup.py            # BENCH_ROUNDS (default 9) pairs
+    python3 bench/startup.py   # BENCH_ROUNDS (default 9) pairs; BENCH_SHELL runs another release shell
 """
 
 from __future__ import annotations

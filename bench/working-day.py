@@ -4,14 +4,17 @@ tables running), ticking, while the stand-in pushes at a steady rate table
 patches (6 a second), billing notices (3 a second, each a billing reload)
 and "dimmer" frames (1 a second) that the relay writes to a pty light
 controller, which answers each. Reports how the memory of the shell's
-processes (all of them: RSS, and PSS, which counts shared pages once) and
-the page's DOM node count grew from the first drawn board to the end.
-Target: each at most 1.1 times its value at the first drawn board.
+processes (all of them: RSS, and PSS, which counts shared pages once), the
+page's JavaScript heap and its DOM node count grew from the first drawn
+board to the end. Target: each at most 1.1 times its value at the first
+drawn board.
 
-The JS heap of the web process is not readable from a WebKitGTK page (no
-performance.memory), so the web process's RSS stands for it.
+Every sample is taken right after a full garbage collection of the page's
+JavaScript, which also gives the heap's size: a page cannot read either in
+WebKitGTK, so the page hook loads a web process extension of the bench's
+own (page_heap_extension.cpp) that does both on SIGUSR1.
 
-    STANDIN_PORT=<n> python3 bench/working-day.py    # BENCH_DAY_SECONDS (default 180)
+    STANDIN_PORT=<n> python3 bench/working-day.py   # BENCH_DAY_SECONDS (default 180); BENCH_TEST_SHELL
 """
 
 from __future__ import annotations
@@ -20,6 +23,7 @@ import json
 import os
 import select
 import shutil
+import signal
 import sys
 import tempfile
 import threading
@@ -80,6 +84,28 @@ def total(sample: dict, key: str) -> int:
     return sum(v[key] for v in sample.values())
 
 
+def web_process(root: int) -> int:
+    for pid in process_tree(root):
+        try:
+            if Path(f"/proc/{pid}/comm").read_text().startswith("WebKitWebProces"):
+                return pid
+        except OSError:
+            continue
+    raise RuntimeError("the shell has no web process")
+
+
+def collected_sample(run) -> tuple[float, dict]:
+    """The page's JavaScript heap (bytes) right after a full collection, and
+    then the memory of every process."""
+    def heaps():
+        return [t for _, t in run.messages() if t.startswith("web heap ")]
+    before = len(heaps())
+    os.kill(web_process(run.proc.pid), signal.SIGUSR1)
+    line = sb.harness.wait_until(lambda: heaps()[before] if len(heaps()) > before else None, 30, 0.02,
+                                 "the page's heap after a collection")
+    return float(line.split()[2]), memory(run.proc.pid)
+
+
 class AnsweringController(sb.harness.PtyController):
     """The light controller: answers every frame it is sent."""
 
@@ -137,7 +163,7 @@ def main():
     standin = Standin(PORT).start()
     controller = AnsweringController(ports)
     run = None
-    samples: list[tuple[float, dict]] = []
+    samples: list[tuple[float, float, dict]] = []
     nodes: list[tuple[float, int]] = []
     sent = 0
     try:
@@ -147,12 +173,13 @@ def main():
             run = sb.HookedRun(sb.TEST_SHELL, display, page_script(money), data_home, env={
                 "SHELL_TEST_IGNORE_TLS_ERRORS": "1",
                 "SHELL_TEST_PORT_DIR": ports,
+                "PLUV_PAGE_HOOK_EXTENSIONS": str(sb.HEAP_EXTENSIONS),
             }).start()
             board_at, text = run.wait_message("board ", timeout=120)
             print(f"working day: board of {TABLES} tables drawn {float(text.split()[1]):.0f} ms after the login press",
                   flush=True)
             start = time.monotonic()
-            samples.append((0.0, memory(run.proc.pid)))
+            samples.append((0.0, *collected_sample(run)))
             next_sample = start + SAMPLE_EVERY
             step = 0
             while time.monotonic() - start < SECONDS or step % 10:
@@ -161,12 +188,12 @@ def main():
                 step += 1
                 now = time.monotonic()
                 if now >= next_sample:
-                    samples.append((now - start, memory(run.proc.pid)))
+                    samples.append((now - start, *collected_sample(run)))
                     next_sample += SAMPLE_EVERY
                 time.sleep(max(0.0, start + step * PUSH_EVERY - time.monotonic()))
             # The last billing reloads land, and the page counts its nodes once more.
             time.sleep(NODES_EVERY_MS / 1000 + 0.5)
-            samples.append((time.monotonic() - start, memory(run.proc.pid)))
+            samples.append((time.monotonic() - start, *collected_sample(run)))
             nodes = [(at - board_at, int(t.split()[1])) for at, t in run.messages() if t.startswith("nodes ")]
             reports = len(standin.reports())
     finally:
@@ -177,20 +204,22 @@ def main():
         shutil.rmtree(ports, ignore_errors=True)
         shutil.rmtree(data_home, ignore_errors=True)
 
-    first, last = samples[0][1], samples[-1][1]
+    first, last = samples[0][2], samples[-1][2]
     print(f"  {SECONDS:.0f} s, {sent} pushes ({reports} dimmer reports back, {controller.answered} answers); "
           f"{load_before} before, {sb.machine_load()} after")
     print("  memory, MB (RSS / PSS) at the first drawn board -> end:")
     for name in sorted(set(first) | set(last)):
         a, b = first.get(name, {"rss": 0, "pss": 0}), last.get(name, {"rss": 0, "pss": 0})
         print(f"    {name:22} {a['rss'] / 1024:7.1f} / {a['pss'] / 1024:7.1f} -> {b['rss'] / 1024:7.1f} / {b['pss'] / 1024:7.1f}")
-    print("  trend of the total PSS, MB: " + ", ".join(f"{at:.0f}s {total(s, 'pss') / 1024:.0f}" for at, s in samples))
+    print("  trend of the total PSS, MB: " + ", ".join(f"{at:.0f}s {total(m, 'pss') / 1024:.0f}" for at, _, m in samples))
+    print("  trend of the JavaScript heap, MB: " + ", ".join(f"{at:.0f}s {heap / 1e6:.1f}" for at, heap, _ in samples))
     rss = total(last, "rss") / total(first, "rss")
     pss = total(last, "pss") / total(first, "pss")
     node_ratio = nodes[-1][1] / nodes[0][1] if len(nodes) >= 2 else float("nan")
     print("  DOM nodes: " + ", ".join(f"{at:.0f}s {n}" for at, n in nodes))
+    heap = samples[-1][1] / samples[0][1]
     for label, ratio in (("memory (RSS, all processes)", rss), ("memory (PSS, all processes)", pss),
-                         ("DOM nodes", node_ratio)):
+                         ("JavaScript heap", heap), ("DOM nodes", node_ratio)):
         verdict = "ok" if ratio <= TARGET else "over target"
         print(f"  ratio {label} end / first drawn board: {ratio:.2f} (target <= {TARGET}) {verdict}")
 

@@ -25,9 +25,11 @@ import harness  # noqa: E402  (the shell e2e harness: Xvfb, pty controller)
 
 BUILD_TEST = REPO / "build-test"
 HOOK = BUILD_TEST / "bench" / "libpluv_page_hook.so"
+HEAP_EXTENSIONS = BUILD_TEST / "bench" / "web-extensions"
 BARE = BUILD_TEST / "bench" / "bench_bare_webview"
-RELEASE_SHELL = REPO / "build" / "pluv-sass"
-TEST_SHELL = BUILD_TEST / "pluv-sass"
+# BENCH_SHELL / BENCH_TEST_SHELL run other builds, e.g. an earlier one for a before-and-after.
+RELEASE_SHELL = Path(os.environ.get("BENCH_SHELL", REPO / "build" / "pluv-sass"))
+TEST_SHELL = Path(os.environ.get("BENCH_TEST_SHELL", BUILD_TEST / "pluv-sass"))
 
 
 def median(xs):

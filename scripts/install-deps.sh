@@ -12,16 +12,19 @@ APT_PACKAGES=(
   clang libclang-rt-14-dev
   nodejs npm
   python3
-  openssl curl
+  openssl curl sqlite3
   xvfb openbox xdotool x11-utils imagemagick
   chromium fonts-noto-cjk
 )
 
+# One dpkg-query for the whole list: one per package took seconds on a busy
+# machine, and this runs before every make run. It fails when it has never
+# heard of one of them; the rest still count.
+installed=" $( { dpkg-query -W -f='${Package} ${Status}\n' "${APT_PACKAGES[@]}" 2>/dev/null || true; } \
+  | awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }' | tr '\n' ' ') "
 missing=()
 for p in "${APT_PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 # A Node.js that did not come from Debian (nvm, nodesource) is fine as long
 # as it is new enough; do not pull Debian's over it.

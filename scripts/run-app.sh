@@ -9,7 +9,10 @@ log=$(mktemp)
 trap 'jobs -p | xargs -r kill 2>/dev/null || true; rm -f "$log"' EXIT
 
 # The demo board's clocks run from now rather than from the tests' fixed day.
-STANDIN_LIVE_CLOCK=1 node tests/server/server.mjs --port "$port" --dist dist-standin >"$log" 2>&1 &
+# Its logins are kept under out/, so that a session the app holds in its data
+# folder still counts at the next start, as it would with a real server.
+STANDIN_LIVE_CLOCK=1 node tests/server/server.mjs --port "$port" --dist dist-standin \
+  --sessions out/standin-sessions.json >"$log" 2>&1 &
 server_pid=$!
 # Wait for this server's own "listening" line: a health check could be
 # answered by some other process already holding the port.

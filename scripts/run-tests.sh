@@ -11,6 +11,7 @@ suite() {
   if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
 }
 
+suite "build rules" python3 -m unittest discover -s tests/build -p 'test_*.py'
 suite "native tests" ctest --test-dir build-test --output-on-failure
 suite "ui unit tests" npm --prefix ui run test --silent
 if compgen -G "tests/e2e/browser/*.spec.mjs" >/dev/null; then

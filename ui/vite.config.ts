@@ -9,9 +9,10 @@ import { ElementPlusResolver } from 'unplugin-vue-components/resolvers'
 const SW_TEMPLATE = fileURLToPath(new URL('./core/offline/sw.template.js', import.meta.url))
 const SHELL_ASSETS_MARK = '/*__SHELL_ASSETS__*/ []'
 
-// Writes /sw.js with the hashed names of every script and style sheet of
-// this build, so the worker stores them at install and the whole app can
-// start offline, not only the pages visited before.
+// Writes /sw.js with the hashed names of every script, style sheet and
+// WebAssembly module of this build, so the worker stores them at install
+// and the whole app, a file import included, works offline, not only the
+// pages visited before.
 function appShellWorker(): Plugin {
   return {
     name: 'pluv-app-shell-worker',
@@ -19,7 +20,7 @@ function appShellWorker(): Plugin {
     generateBundle(_options, bundle) {
       const assets = Object.values(bundle)
         .map((file) => file.fileName)
-        .filter((name) => /\.(js|css)$/.test(name))
+        .filter((name) => /\.(js|css|wasm)$/.test(name))
         .map((name) => `/${name}`)
         .sort()
       const template = readFileSync(SW_TEMPLATE, 'utf8')

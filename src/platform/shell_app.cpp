@@ -289,7 +289,14 @@ void ShellApp::Host::create_window() {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
 
-  webkit_web_view_load_uri(web_view, std::string(config::kStartUrl).c_str());
+  std::string start(config::kStartUrl);
+#ifdef SHELL_TEST_SEAMS
+  // End-to-end tests open a page of the app directly; only paths of the
+  // app's own origin.
+  if (const char* path = std::getenv("SHELL_TEST_START_PATH"); path != nullptr && path[0] == '/')
+    start = std::string(config::kOrigin) + path;
+#endif
+  webkit_web_view_load_uri(web_view, start.c_str());
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(web_view));
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Stand-in back-end for the e2e tests and `make run`.
-//   node tests/server/server.mjs --port <n|0> --dist <dir> [--host 127.0.0.1]
+//   node tests/server/server.mjs --port <n|0> --dist <dir> [--host 127.0.0.1] [--sessions <file>]
+// With --sessions, logins are kept in that file and outlive a restart.
 // Prints "listening <port>" on stdout once it accepts connections.
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -9,7 +10,7 @@ import { createStandin } from './lib/standin.mjs'
 const here = dirname(fileURLToPath(import.meta.url))
 
 function parseArgs(argv) {
-  const out = { port: 8443, dist: join(here, '..', '..', 'dist'), host: '127.0.0.1' }
+  const out = { port: 8443, dist: join(here, '..', '..', 'dist'), host: '127.0.0.1', sessions: null }
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i]
     const [flag, inline] = a.includes('=') ? a.split(/=(.*)/s, 2) : [a, undefined]
@@ -17,8 +18,9 @@ function parseArgs(argv) {
     if (flag === '--port') out.port = Number(value())
     else if (flag === '--dist') out.dist = resolve(value())
     else if (flag === '--host') out.host = value()
+    else if (flag === '--sessions') out.sessions = resolve(value())
     else if (flag === '--help' || flag === '-h') {
-      console.log('usage: server.mjs --port <n|0> --dist <dir> [--host <addr>]')
+      console.log('usage: server.mjs --port <n|0> --dist <dir> [--host <addr>] [--sessions <file>]')
       process.exit(0)
     } else {
       console.error(`unknown argument: ${a}`)
@@ -37,6 +39,7 @@ const standin = await createStandin({
   dist: args.dist,
   host: args.host,
   port: args.port,
+  sessionsFile: args.sessions,
   certDir: join(here, '.cert'),
   routesDir: join(here, 'routes'),
 })

@@ -2,13 +2,16 @@
 // shell's custom-scheme origin, the socket's token check, the control API.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
+import { mkdtempSync, rmSync, statSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import WebSocket from 'ws'
-import { sharedStandin, ACCOUNTS } from './support.mjs'
+import { sharedStandin, startStandin, ACCOUNTS } from './support.mjs'
 
 const { standin } = await sharedStandin({ browser: false })
 
-async function loginToken(account = ACCOUNTS.admin) {
-  const r = await standin.control.api('POST', '/admin/login', {
+async function loginToken(account = ACCOUNTS.admin, server = standin) {
+  const r = await server.control.api('POST', '/admin/login', {
     body: { stadium_id: '0', account: account.username, password: account.password, device_type: 101, device_id: '12345678' },
   })
   assert.equal(r.body.code, 1)
@@ -103,3 +106,27 @@ async function fetchRaw(method, path, headers = {}) {
     req.end()
   })
 }
+
+test('with a sessions file, logins outlive a restart of the stand-in and a logout ends them for good', async (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'standin-sessions-'))
+  t.after(() => rmSync(dir, { recursive: true, force: true }))
+  const file = join(dir, 'sessions.json')
+  const profileCode = async (server, token) => (await server.control.api('GET', '/admin/profile', { token })).body.code
+
+  let server = await startStandin({ args: ['--sessions', file] })
+  const kept = await loginToken(ACCOUNTS.admin, server)
+  const ended = await loginToken(ACCOUNTS.staff, server)
+  await server.stop()
+  assert.equal(statSync(file).mode & 0o777, 0o600)
+
+  server = await startStandin({ args: ['--sessions', file] })
+  t.after(() => server.stop())
+  assert.equal(await profileCode(server, kept), 1)
+  assert.equal(await profileCode(server, ended), 1)
+  await server.control.api('POST', '/admin/logout', { token: ended })
+  await server.stop()
+
+  server = await startStandin({ args: ['--sessions', file] })
+  assert.equal(await profileCode(server, kept), 1)
+  assert.equal(await profileCode(server, ended), 401)
+})

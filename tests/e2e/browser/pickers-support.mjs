@@ -34,7 +34,14 @@ export function pickerHarness(standin, browser) {
     productPicker: (page) => page.locator('.product-picker'),
     toasts: (page) => page.locator('.el-message'),
     // Lets the workspace's fade finish before a measurement or a screenshot.
-    settled: (page) => page.waitForTimeout(450),
+    // Every running transition and finite animation has ended and a frame has
+    // been drawn since, however slow the machine is.
+    settled: (page) =>
+      page.evaluate(async () => {
+        const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)
+        await Promise.all(ending.map((a) => a.finished.catch(() => {})))
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))
+      }),
     tabTexts: async (picker) => (await picker.locator('.picker-frame__tab').allTextContents()).map((s) => s.trim()),
     activeTab: async (picker) => (await picker.locator('.picker-frame__tab.is-active').textContent()).trim(),
     search: (picker, text) => picker.locator('.picker-frame__search-input').fill(text),

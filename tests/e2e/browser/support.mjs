@@ -137,8 +137,8 @@ export function controlClient(baseUrl) {
 }
 
 // Starts tests/server/server.mjs on a free port, serving `dist`.
-export async function startStandin({ dist = distDir(), env = {} } = {}) {
-  const child = spawn(process.execPath, [join(repoRoot, 'tests', 'server', 'server.mjs'), '--port', '0', '--dist', dist], {
+export async function startStandin({ dist = distDir(), env = {}, args = [] } = {}) {
+  const child = spawn(process.execPath, [join(repoRoot, 'tests', 'server', 'server.mjs'), '--port', '0', '--dist', dist, ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
     env: { ...process.env, ...env },
   })

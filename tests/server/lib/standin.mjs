@@ -3,8 +3,8 @@
 // "/socket" and a control API under "/__control/" for tests.
 import { createServer } from 'node:https'
 import { randomBytes } from 'node:crypto'
-import { readdirSync } from 'node:fs'
-import { join } from 'node:path'
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { dirname, join } from 'node:path'
 import { pathToFileURL } from 'node:url'
 import { WebSocketServer } from 'ws'
 import { loadCertificate } from './cert.mjs'
@@ -98,7 +98,7 @@ function send(res, status, body, headers = {}) {
   res.end(payload)
 }
 
-export async function createStandin({ dist, certDir, routesDir, host = '127.0.0.1', port = 0, quiet = false } = {}) {
+export async function createStandin({ dist, certDir, routesDir, sessionsFile = null, host = '127.0.0.1', port = 0, quiet = false } = {}) {
   const table = new RouteTable()
   const controlTable = new RouteTable()
   const resetHooks = []
@@ -112,6 +112,20 @@ export async function createStandin({ dist, certDir, routesDir, host = '127.0.0.
     refuseUpgrades: null, // null, or the HTTP status that upgrades get
   }
   const sessions = new Map() // token -> { token, account, stadiumId, createdAt }
+  // With a sessions file, logins outlive a restart of the stand-in, as they
+  // outlive one of a real server: the app keeps its token across restarts.
+  if (sessionsFile && existsSync(sessionsFile)) {
+    try {
+      for (const s of JSON.parse(readFileSync(sessionsFile, 'utf8'))) sessions.set(s.token, s)
+    } catch {
+      // An unreadable file only means that everybody logs in again.
+    }
+  }
+  function saveSessions() {
+    if (!sessionsFile) return
+    mkdirSync(dirname(sessionsFile), { recursive: true })
+    writeFileSync(sessionsFile, JSON.stringify([...sessions.values()]), { mode: 0o600 })
+  }
   const sockets = new Map() // id -> { id, ws, token, account, url, openedAt }
   let socketSeq = 0
 
@@ -143,6 +157,7 @@ export async function createStandin({ dist, certDir, routesDir, host = '127.0.0.
     const token = randomBytes(16).toString('hex')
     const session = { token, account, stadiumId: String(stadiumId ?? ''), createdAt: Date.now() }
     sessions.set(token, session)
+    saveSessions()
     return session
   }
 
@@ -152,6 +167,7 @@ export async function createStandin({ dist, certDir, routesDir, host = '127.0.0.
     control.frames = []
     control.refuseUpgrades = null
     sessions.clear()
+    saveSessions()
     closeSockets(1001, 'reset')
     for (const hook of resetHooks) hook()
   }
@@ -175,7 +191,11 @@ export async function createStandin({ dist, certDir, routesDir, host = '127.0.0.
       sessions: {
         create: createSession,
         get: (token) => sessions.get(token) ?? null,
-        delete: (token) => sessions.delete(token),
+        delete: (token) => {
+          const deleted = sessions.delete(token)
+          saveSessions()
+          return deleted
+        },
         all: () => [...sessions.values()],
       },
       envelope,
@@ -253,6 +273,7 @@ export async function createStandin({ dist, certDir, routesDir, host = '127.0.0.
   core('DELETE', '/sessions', () => {
     const n = sessions.size
     sessions.clear()
+    saveSessions()
     return { status: 200, body: { cleared: n } }
   })
   core('POST', '/reset', () => {

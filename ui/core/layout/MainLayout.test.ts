@@ -33,7 +33,7 @@ vi.mock('@/localdata/syncQueue', () => ({
     return () => log.push('unbind')
   },
 }))
-vi.mock('@/core/api/syncApi', () => ({ syncApi: { uploadOperation: services.uploadOperation } }))
+vi.mock('@/localdata/syncUpload', () => ({ uploadSyncOperation: services.uploadOperation }))
 vi.mock('@/core/api/authApi', () => ({
   authApi: {
     login: vi.fn(),
@@ -112,13 +112,9 @@ describe('MainLayout services', () => {
     expect(auth.token).toBe('')
   })
 
-  it('the upload sends one operation and ignores the envelope; a failed call fails', async () => {
+  it('binds the sync upload', async () => {
     await mountShell()
-    services.uploadOperation.mockResolvedValueOnce({ code: 0, msg: 'rejected' })
-    await expect(services.upload!({ id: 'a' })).resolves.toBeUndefined()
-    expect(services.uploadOperation).toHaveBeenCalledWith({ id: 'a' })
-    services.uploadOperation.mockRejectedValueOnce(new Error('down'))
-    await expect(services.upload!({ id: 'b' })).rejects.toThrow('down')
+    expect(services.upload).toBe(services.uploadOperation)
   })
 })
 

@@ -1,0 +1,113 @@
+// The upload of queued local changes as the server sees it: offline edits
+// going up in order, a refusal, a server that is down for a whole pass,
+// and a browser restart in between.
+import { test, beforeEach, afterEach } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdtempSync } from 'node:fs'
+import { join } from 'node:path'
+import { chromium } from 'playwright-core'
+import { sharedStandin, openPage, pollFor, CHROMIUM_ARGS } from './support.mjs'
+import { SYNC_PATH, scratch, toast, tableNames, previewRow, openDataPage, seed, queue, renameMember, goOnline } from './localdata-support.mjs'
+
+const { standin, browser } = await sharedStandin()
+let context
+let page
+
+beforeEach(async () => {
+  ;({ context, page } = await openPage(browser, standin))
+})
+afterEach(async () => {
+  await context?.close()
+})
+
+test('edits made offline go up in creation order once online, and a refusal is marked "failed"', async () => {
+  await openDataPage(page)
+  await seed(page)
+  await context.setOffline(true)
+  for (const [n, name] of [[0, 'A'], [1, 'B'], [2, 'C']]) await renameMember(page, n, name)
+  assert.equal((await standin.control.requests({ path: SYNC_PATH })).length, 0)
+
+  // The second upload is refused by the server; the others go through.
+  await standin.control.script([
+    { method: 'POST', path: SYNC_PATH, delay: 1 },
+    { method: 'POST', path: SYNC_PATH, status: 200, body: { code: 0, msg: '同步数据无效' } },
+  ])
+  await context.setOffline(false)
+  const done = await pollFor('every operation handled', async () => {
+    const ops = await queue(page)
+    return ops.every((o) => o.status !== 'pending') && ops
+  }, 15000)
+  assert.deepEqual(done.map((o) => [o.row.name, o.status]), [['A', 'synced'], ['B', 'failed'], ['C', 'synced']])
+  const sent = (await standin.control.requests({ path: SYNC_PATH })).map((r) => r.body.id)
+  assert.deepEqual(sent, done.map((o) => o.id))
+  assert.deepEqual([...sent].sort(), sent, 'ids sort in creation order')
+  assert.deepEqual((await standin.control.call('GET', '/sync/operations')).map((o) => o.row.name), ['A', 'C'])
+
+  // A later pass sends nothing again.
+  await standin.control.clearRequests()
+  await goOnline(context)
+  await page.waitForTimeout(500)
+  assert.equal((await standin.control.requests({ path: SYNC_PATH })).length, 0)
+})
+
+test('a server down for a whole pass leaves everything pending, and it goes up in a later pass', async () => {
+  await openDataPage(page)
+  await seed(page)
+  await context.setOffline(true)
+  await renameMember(page, 0, 'A')
+  await renameMember(page, 1, 'B')
+  await standin.control.script({ method: 'POST', path: SYNC_PATH, drop: true, times: -1 })
+  await context.setOffline(false)
+  // One operation, sent four times (three re-sends), then the pass ends.
+  await standin.control.waitForRequest({ path: SYNC_PATH }, { count: 4, timeout: 15000 })
+  await page.waitForTimeout(800)
+  const attempts = await standin.control.requests({ path: SYNC_PATH })
+  const ops = await queue(page)
+  assert.equal(attempts.length, 4)
+  assert.deepEqual(new Set(attempts.map((r) => r.body.id)), new Set([ops[0].id]))
+  assert.deepEqual(ops.map((o) => o.status), ['pending', 'pending'])
+
+  await standin.control.clearScripts()
+  await goOnline(context)
+  await pollFor('both synced', async () => (await queue(page)).every((o) => o.status === 'synced'), 10000)
+  assert.deepEqual((await standin.control.call('GET', '/sync/operations')).map((o) => o.row.name), ['A', 'B'])
+})
+
+test('nothing is lost across a browser restart', async () => {
+  const profile = mkdtempSync(join(scratch, 'profile-'))
+  const launch = () =>
+    chromium.launchPersistentContext(profile, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: CHROMIUM_ARGS,
+      baseURL: standin.url,
+      ignoreHTTPSErrors: true,
+      viewport: { width: 1440, height: 900 },
+      locale: 'zh-CN',
+    })
+  let persistent = await launch()
+  try {
+    let p = persistent.pages()[0] ?? (await persistent.newPage())
+    await openDataPage(p)
+    await seed(p)
+    await persistent.setOffline(true)
+    await renameMember(p, 0, 'Kept Offline')
+    await persistent.close()
+
+    // The same profile, online: the session, the tables and the queued edit
+    // are all there, and the edit goes up when the shell mounts.
+    persistent = await launch()
+    p = persistent.pages()[0] ?? (await persistent.newPage())
+    await p.goto('/data')
+    await toast(p, '已读取本地库表列表')
+    assert.deepEqual(await tableNames(p), ['demo_members', 'demo_orders'])
+    const [sent] = await standin.control.waitForRequest({ path: SYNC_PATH }, { timeout: 10000 })
+    assert.equal(sent.body.row.name, 'Kept Offline')
+    await p.locator('.local-db__table', { hasText: 'demo_members' }).click()
+    await toast(p, '已读取 demo_members')
+    assert.match(await previewRow(p, 0).innerText(), /Kept Offline/)
+    await pollFor('the upload marked', async () => (await queue(p)).every((o) => o.status === 'synced'))
+  } finally {
+    await persistent.close()
+  }
+})

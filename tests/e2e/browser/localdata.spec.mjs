@@ -1,0 +1,189 @@
+// The local database page as a user meets it: seeding, previewing, editing
+// and deleting rows, the demonstration orders and importing SQLite files.
+import { test, beforeEach, afterEach } from 'node:test'
+import assert from 'node:assert/strict'
+import { writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { sharedStandin, openPage, screenshot, pollFor } from './support.mjs'
+import { scratch, sqliteFile, toast, previewLine, lineIs, tableNames, previewRow, openDataPage, seed, queue, renameMember } from './localdata-support.mjs'
+
+const { standin, browser } = await sharedStandin()
+let context
+let page
+
+beforeEach(async () => {
+  ;({ context, page } = await openPage(browser, standin))
+})
+afterEach(async () => {
+  await context?.close()
+})
+
+test('the page opens empty, seeds the demonstration data and lists its orders', async () => {
+  await openDataPage(page)
+  await page.getByText('暂无本地表').waitFor()
+  await page.getByText('请选择一张表').waitFor()
+  await page.getByText('请先写入测试数据，再读取订单组合示例').waitFor()
+  assert.equal(await page.locator('.local-db__panel').first().locator('.local-db__count').innerText(), '0 张')
+
+  await seed(page)
+  assert.deepEqual(await tableNames(page), ['demo_members', 'demo_orders'])
+  assert.equal(await previewLine(page), '3 行 / 待同步 0 条')
+  assert.equal(await page.locator('.local-db__table').first().innerText(), 'demo_members\n3 行 / 5 列\ndemo-local-data')
+  const orders = page.locator('.local-db__orders tbody tr')
+  assert.equal(await orders.count(), 2)
+  assert.match(await orders.first().innerText(), /1001\s+Lin Qiao\s+13800138001\s+Normal\s+56\s+done\s+2026-07-01 10:00:00/)
+  assert.equal(await page.locator('.local-db__orders .local-db__count').innerText(), '2 行')
+  await page.waitForTimeout(300)
+  await screenshot(page, 'localdata-seeded')
+  await page.locator('.theme-switch').click()
+  await page.waitForTimeout(300)
+  await screenshot(page, 'localdata-seeded-light')
+
+  await page.getByRole('button', { name: '读取订单组合示例' }).click()
+  await toast(page, '已读取订单组合示例')
+  await page.locator('.local-db__table', { hasText: 'demo_orders' }).click()
+  await toast(page, '已读取 demo_orders')
+  assert.equal(await previewLine(page), '2 行 / 待同步 0 条')
+})
+
+test('rows are edited and deleted under the key they are stored by, each change queued', async () => {
+  await openDataPage(page)
+  await seed(page)
+
+  // Cancel closes the dialog and hands the keyboard back to its opener.
+  const opener = previewRow(page, 0).getByRole('button', { name: '编辑' })
+  await opener.click()
+  const dialog = page.getByRole('dialog', { name: '编辑本地数据' })
+  await dialog.waitFor()
+  assert.deepEqual(
+    await dialog.locator('.el-form-item__label').allInnerTexts(),
+    ['id', 'name', 'phone', 'level', 'balance'],
+  )
+  assert.equal(await dialog.getByLabel('balance').inputValue(), '120')
+  assert.ok(await dialog.evaluate((d) => d.contains(document.activeElement)), 'focus is inside the dialog')
+  await page.waitForTimeout(300)
+  await screenshot(page, 'localdata-row-dialog')
+  await page.keyboard.press('Escape')
+  await dialog.waitFor({ state: 'hidden' })
+  await pollFor('focus back on the opener', () => opener.evaluate((b) => b === document.activeElement))
+
+  // Only the edited field changes; the untouched number stays a number.
+  await renameMember(page, 0, 'Lin Q.')
+  assert.equal(await previewLine(page), '3 行 / 待同步 1 条')
+  const [update] = await queue(page)
+  assert.deepEqual(
+    { action: update.action, rowKey: update.rowKey, row: update.row, status: update.status },
+    { action: 'update', rowKey: 1, row: { id: 1, name: 'Lin Q.', phone: '13800138001', level: 'Normal', balance: 120 }, status: 'pending' },
+  )
+
+  // A changed id does not detach the row: it is saved under its own key.
+  await previewRow(page, 1).getByRole('button', { name: '编辑' }).click()
+  await dialog.getByLabel('id').fill('x9')
+  await dialog.getByRole('button', { name: '保存到本地库' }).click()
+  await dialog.waitFor({ state: 'hidden' })
+  assert.equal(await previewLine(page), '3 行 / 待同步 2 条')
+  assert.match(await previewRow(page, 1).innerText(), /^x9\s+Zhou Min/)
+  assert.equal((await queue(page))[1].rowKey, 2)
+
+  // Delete asks first; "Cancel" changes nothing.
+  await previewRow(page, 2).getByRole('button', { name: '删除' }).click()
+  const box = page.getByRole('dialog', { name: '删除本地数据' })
+  await box.getByText('删除会先写入本地库，并加入待同步队列，确认删除吗？').waitFor()
+  await box.getByRole('button', { name: 'Cancel' }).click()
+  await box.waitFor({ state: 'hidden' })
+  assert.equal(await previewLine(page), '3 行 / 待同步 2 条')
+  await previewRow(page, 2).getByRole('button', { name: '删除' }).click()
+  await box.getByRole('button', { name: 'OK' }).click()
+  await toast(page, '已从本地库删除，并加入待同步队列')
+  await lineIs(page, '2 行 / 待同步 3 条')
+  assert.equal(await page.locator('.local-db__table').first().innerText(), 'demo_members\n2 行 / 5 列\ndemo-local-data')
+  assert.deepEqual((await queue(page)).map((o) => [o.action, o.rowKey]), [['update', 1], ['update', 2], ['delete', 3]])
+})
+
+test('demonstration orders are written, changed and deleted together with their members', async () => {
+  await openDataPage(page)
+  await page.getByRole('button', { name: '写入订单组合示例' }).click()
+  // Before seeding the repository refuses; the page shows no success.
+  await pollFor('the busy state to clear', async () => !(await page.locator('.local-db__toolbar .is-loading').count()))
+  assert.equal(await page.locator('.el-message', { hasText: '已写入会员表和订单表' }).count(), 0)
+
+  await seed(page)
+  await page.clock.setFixedTime(new Date(1783000001234))
+  await page.getByRole('button', { name: '写入订单组合示例' }).click()
+  await toast(page, '已写入会员表和订单表，并刷新组合示例')
+  const orders = page.locator('.local-db__orders tbody tr')
+  await pollFor('the new order listed', async () => (await orders.count()) === 3)
+  const created = await orders.nth(2).innerText()
+  assert.match(created, /^\d+\s+本地会员1234\s+13900001234\s+Local\s+34\s+created\s+2026-07-02T13:46:41\.234Z/)
+  // The order id is the time plus a number from 0 to 999.
+  const orderId = Number(created.split(/\s/)[0])
+  assert.ok(orderId >= 1783000001234 && orderId <= 1783000002233, String(orderId))
+  assert.equal(await previewLine(page), '4 行 / 待同步 2 条')
+  assert.deepEqual((await queue(page)).map((o) => [o.tableName, o.action]), [['demo_members', 'create'], ['demo_orders', 'create']])
+  await page.clock.resume()
+
+  await orders.first().getByRole('button', { name: '编辑' }).click()
+  const dialog = page.getByRole('dialog', { name: '编辑订单组合数据' })
+  await dialog.waitFor()
+  assert.ok(await dialog.getByLabel('订单ID').isDisabled())
+  assert.equal(await dialog.getByLabel('订单ID').inputValue(), '1001')
+  await dialog.getByLabel('会员名称').fill('Lin Qiao II')
+  await page.waitForTimeout(300)
+  await screenshot(page, 'localdata-order-dialog')
+  await dialog.getByRole('button', { name: '保存组合数据' }).click()
+  await toast(page, '已更新会员表和订单表，并刷新组合示例')
+  await dialog.waitFor({ state: 'hidden' })
+  assert.match(await orders.first().innerText(), /^1001\s+Lin Qiao II/)
+  assert.match(await previewRow(page, 0).innerText(), /Lin Qiao II/)
+
+  await orders.nth(1).getByRole('button', { name: '删除' }).click()
+  const box = page.getByRole('dialog', { name: '删除订单组合数据' })
+  await box.getByText('删除会写入本地库，并加入待同步队列，确认删除这条订单吗？').waitFor()
+  await box.getByRole('button', { name: 'OK' }).click()
+  await toast(page, '已删除订单表数据，并加入待同步队列')
+  await pollFor('the order gone', async () => (await orders.count()) === 2)
+  assert.equal(await page.locator('.local-db__orders .local-db__count').innerText(), '2 行')
+  assert.deepEqual((await queue(page)).slice(2).map((o) => [o.tableName, o.action]), [
+    ['demo_members', 'update'], ['demo_orders', 'update'], ['demo_orders', 'delete'],
+  ])
+})
+
+test('a SQLite file is imported; files the engine cannot read change nothing', async () => {
+  const rows = Array.from({ length: 150 }, (_, i) => `(${i + 1}, 'm${i + 1}', ${i === 0 ? '9007199254740993' : i})`).join(',')
+  const club = sqliteFile('club.db', `
+    CREATE TABLE members (id INTEGER PRIMARY KEY, name TEXT, points INTEGER);
+    INSERT INTO members VALUES ${rows};
+    CREATE TABLE "say ""hi""" (v TEXT); INSERT INTO "say ""hi""" VALUES ('quoted');
+    CREATE VIEW names AS SELECT name FROM members;`)
+  const fts = sqliteFile('fts.db', `CREATE TABLE keep (v); CREATE VIRTUAL TABLE notes USING fts5(body);`)
+  const notSqlite = join(scratch, 'notes.db')
+  writeFileSync(notSqlite, 'these are notes, not a database\n'.repeat(40))
+
+  await openDataPage(page)
+  // The page loads the engine only once a file is picked.
+  const engineLoads = () =>
+    page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name).filter((n) => n.includes('/assets/sql-wasm')))
+  assert.deepEqual(await engineLoads(), [])
+  const input = page.locator('.local-db__upload input[type=file]')
+  assert.equal(await input.getAttribute('accept'), '.db,.sqlite,.sqlite3')
+  await input.setInputFiles(club)
+  await toast(page, '已导入 2 张表')
+  assert.deepEqual(await tableNames(page), ['members', 'say "hi"'])
+  assert.equal(await previewLine(page), '150 行 / 待同步 0 条')
+  assert.equal(await page.locator('.local-db__preview tbody tr').count(), 100)
+  assert.match(await previewRow(page, 0).innerText(), /^1\s+m1\s+9007199254740993/)
+  assert.match(await page.locator('.local-db__table').first().innerText(), /members\n150 行 \/ 3 列\nclub\.db/)
+  const loaded = await engineLoads()
+  assert.equal(loaded.length, 2)
+  assert.ok(loaded.some((n) => /\/assets\/sql-wasm-[\w-]+\.wasm$/.test(n)), loaded.join(', '))
+
+  for (const file of [fts, notSqlite]) {
+    await input.setInputFiles(file)
+    await pollFor('the busy state to clear', async () => !(await page.locator('.local-db__toolbar .is-loading').count()))
+    assert.deepEqual(await tableNames(page), ['members', 'say "hi"'])
+  }
+  await page.locator('.local-db__table', { hasText: 'members' }).click()
+  await toast(page, '已读取 members')
+  assert.equal(await previewLine(page), '150 行 / 待同步 0 条')
+  assert.equal(await page.locator('.el-message', { hasText: '已导入' }).count(), 1)
+})

@@ -1,0 +1,298 @@
+// The local store: named local tables (a meta record and row records each)
+// and the queue of row changes waiting to go up to the server, kept in the
+// page's IndexedDB so they are there without the network.
+//
+// A row change and its queue entry are written in one transaction, and an
+// import clears and rewrites its tables in one transaction, so a failure at
+// any point leaves the store as it was. Every write answers once its
+// transaction has completed.
+import { createConnection, type LocalDbConnection } from './connection'
+import { generateId } from './ids'
+import { writeInChunks } from './chunkedWrites'
+import { resolveRowKey, rowKeyText, rowRecordId, setField } from './rowKey'
+import { slicer } from './slices'
+import { META_STORE, QUEUE_STORE, ROW_STORE, TABLE_NAME_INDEX } from './schema'
+import { runTransaction, type TransactionScope } from './transaction'
+import type {
+  LocalRow,
+  LocalRowRecord,
+  LocalSnapshot,
+  LocalTableMeta,
+  LocalTablePage,
+  RowKey,
+  SyncAction,
+  SyncOperation,
+  SyncStatus,
+} from './types'
+
+export const MISSING_TABLE_TEXT = 'Local table does not exist: '
+export const DEFAULT_PAGE_LIMIT = 100
+
+export interface LocalDb {
+  importSnapshot(snapshot: LocalSnapshot): Promise<void>
+  getLocalTable(tableName: string, offset?: number, limit?: number): Promise<LocalTablePage | null>
+  getLocalTableMeta(tableName: string): Promise<LocalTableMeta | null>
+  listLocalTables(): Promise<LocalTableMeta[]>
+  getLocalRow(tableName: string, rowKey: RowKey): Promise<LocalRow | null>
+  getLocalRowsByKeys(tableName: string, rowKeys: RowKey[]): Promise<Map<string, LocalRow>>
+  upsertLocalRow(tableName: string, row: LocalRow, rowKey?: RowKey, queue?: boolean): Promise<LocalTablePage>
+  deleteLocalRow(tableName: string, rowKey: RowKey, queue?: boolean): Promise<LocalTablePage>
+  listSyncQueue(status?: SyncStatus): Promise<SyncOperation[]>
+  markSyncOperation(id: string, status: SyncStatus): Promise<SyncOperation | null>
+}
+
+export interface LocalDbOptions {
+  factory?: () => IDBFactory
+  now?: () => number
+  /** A new id sorting after `floor` and after every id made before. */
+  newId?: (floor?: string) => string
+}
+
+function pageCount(value: number | undefined, fallback: number): number {
+  if (value === undefined || !Number.isFinite(value)) return fallback
+  return Math.max(0, Math.floor(value))
+}
+
+function missingTable(tableName: string): Error {
+  return new Error(`${MISSING_TABLE_TEXT}${tableName}`)
+}
+
+function checkSnapshot(snapshot: LocalSnapshot): void {
+  if (!snapshot || !Array.isArray(snapshot.tables)) throw new TypeError('a snapshot needs a list of tables')
+  for (const table of snapshot.tables) {
+    if (!table || typeof table.name !== 'string' || !Array.isArray(table.columns) || !Array.isArray(table.rows)) {
+      throw new TypeError('every table of a snapshot needs a name, columns and rows')
+    }
+  }
+}
+
+export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
+  const now = options.now ?? (() => Date.now())
+  const newId = options.newId ?? generateId
+  const connection: LocalDbConnection = createConnection(options.factory ?? (() => indexedDB), now)
+  const iso = () => new Date(now()).toISOString()
+
+  async function readPage(tableName: string, offset: number, limit: number): Promise<LocalTablePage | null> {
+    const db = await connection.get()
+    return runTransaction<LocalTablePage | null>(db, [META_STORE, ROW_STORE], 'readonly', ({ tx, guard, answer }) => {
+      const metaRequest = tx.objectStore(META_STORE).get(tableName)
+      metaRequest.onsuccess = guard(() => {
+        const meta = metaRequest.result as LocalTableMeta | undefined
+        if (!meta) return answer(null)
+        const page: LocalTablePage = { ...meta, rows: [], rowKeys: [], offset, limit }
+        answer(page)
+        if (limit === 0) return
+        // The index yields one table's rows in the text order of their keys.
+        const cursorRequest = tx.objectStore(ROW_STORE).index(TABLE_NAME_INDEX).openCursor(IDBKeyRange.only(tableName))
+        let skipped = offset === 0
+        cursorRequest.onsuccess = guard(() => {
+          const cursor = cursorRequest.result
+          if (!cursor) return
+          if (!skipped) {
+            skipped = true
+            cursor.advance(offset)
+            return
+          }
+          const record = cursor.value as LocalRowRecord
+          page.rows.push(record.row)
+          page.rowKeys.push(record.rowKey)
+          if (page.rows.length < limit) cursor.continue()
+        })
+      })
+    })
+  }
+
+  async function rowsByKeys(tableName: string, rowKeys: RowKey[]): Promise<Map<string, LocalRow>> {
+    const keys = [...new Set(rowKeys.map(rowKeyText))]
+    const db = await connection.get()
+    return runTransaction<Map<string, LocalRow>>(db, [ROW_STORE], 'readonly', ({ tx, guard, answer }) => {
+      const found = new Map<string, LocalRow>()
+      answer(found)
+      const rows = tx.objectStore(ROW_STORE)
+      for (const key of keys) {
+        const request = rows.get(rowRecordId(tableName, key))
+        request.onsuccess = guard(() => {
+          const record = request.result as LocalRowRecord | undefined
+          if (record) found.set(key, record.row)
+        })
+      }
+    })
+  }
+
+  async function firstPage(tableName: string): Promise<LocalTablePage> {
+    const page = await readPage(tableName, 0, DEFAULT_PAGE_LIMIT)
+    if (!page) throw missingTable(tableName)
+    return page
+  }
+
+  // Queues one operation inside the row change's own transaction, with an
+  // id after every id already queued.
+  function queueOperation(
+    { tx, guard }: TransactionScope<void>,
+    operation: Omit<SyncOperation, 'id' | 'status' | 'createdAt' | 'updatedAt'>,
+  ): void {
+    const queue = tx.objectStore(QUEUE_STORE)
+    const last = queue.openKeyCursor(null, 'prev')
+    last.onsuccess = guard(() => {
+      const floor = last.result ? String(last.result.key) : undefined
+      const at = iso()
+      const record: SyncOperation = { id: newId(floor), ...operation, status: 'pending', createdAt: at, updatedAt: at }
+      queue.put(record)
+    })
+  }
+
+  return {
+    async importSnapshot(snapshot) {
+      checkSnapshot(snapshot)
+      // One entry per name; a later entry of the same name wins.
+      const tables = new Map(snapshot.tables.map((t) => [t.name, t]))
+      const updatedAt = now()
+      // The records are made before the transaction, a slice at a time;
+      // inside it there is only the clearing and the writing.
+      const prepared: { meta: LocalTableMeta; records: Map<string, LocalRowRecord> }[] = []
+      const slice = slicer()
+      for (const table of tables.values()) {
+        const records = new Map<string, LocalRowRecord>()
+        for (let position = 0; position < table.rows.length; position++) {
+          const row = table.rows[position]
+          const rowKey = resolveRowKey(row, position, () => newId())
+          const id = rowRecordId(table.name, rowKey)
+          // A later row with the same key replaces the earlier one.
+          records.set(id, { id, tableName: table.name, rowKey, row, updatedAt })
+          if (slice.due()) await slice.next()
+        }
+        const meta: LocalTableMeta = {
+          name: table.name,
+          columns: [...table.columns],
+          rowCount: records.size,
+          sourceName: snapshot.sourceName,
+          importedAt: snapshot.importedAt,
+          updatedAt,
+        }
+        prepared.push({ meta, records })
+      }
+      const db = await connection.get()
+      await runTransaction<void>(db, [META_STORE, ROW_STORE], 'readwrite', ({ tx, guard }) => {
+        const metas = tx.objectStore(META_STORE)
+        const rows = tx.objectStore(ROW_STORE)
+        const index = rows.index(TABLE_NAME_INDEX)
+        const stale: IDBValidKey[] = []
+        let listed = 0
+        for (const { meta, records } of prepared) {
+          metas.put(meta)
+          const oldKeys = index.getAllKeys(IDBKeyRange.only(meta.name))
+          oldKeys.onsuccess = guard(() => {
+            for (const key of oldKeys.result) if (!records.has(String(key))) stale.push(key)
+            if (++listed < prepared.length) return
+            const fresh = prepared.flatMap((p) => [...p.records.values()])
+            writeInChunks(stale.length + fresh.length, (i) =>
+              i < stale.length ? rows.delete(stale[i]) : rows.put(fresh[i - stale.length]), guard)
+          })
+        }
+      })
+    },
+
+    getLocalTable(tableName, offset, limit) {
+      return readPage(tableName, pageCount(offset, 0), pageCount(limit, DEFAULT_PAGE_LIMIT))
+    },
+
+    async getLocalTableMeta(tableName) {
+      const db = await connection.get()
+      return runTransaction<LocalTableMeta | null>(db, [META_STORE], 'readonly', ({ tx, guard, answer }) => {
+        const request = tx.objectStore(META_STORE).get(tableName)
+        request.onsuccess = guard(() => answer((request.result as LocalTableMeta | undefined) ?? null))
+      })
+    },
+
+    async listLocalTables() {
+      const db = await connection.get()
+      return runTransaction<LocalTableMeta[]>(db, [META_STORE], 'readonly', ({ tx, guard, answer }) => {
+        const request = tx.objectStore(META_STORE).getAll()
+        request.onsuccess = guard(() => answer(request.result as LocalTableMeta[]))
+      })
+    },
+
+    async getLocalRow(tableName, rowKey) {
+      const found = await rowsByKeys(tableName, [rowKey])
+      return found.get(rowKeyText(rowKey)) ?? null
+    },
+
+    getLocalRowsByKeys: rowsByKeys,
+
+    async upsertLocalRow(tableName, row, rowKey, queue = true) {
+      const key = rowKey ?? resolveRowKey(row, undefined, () => newId())
+      const db = await connection.get()
+      await runTransaction<void>(db, [META_STORE, ROW_STORE, QUEUE_STORE], 'readwrite', (scope) => {
+        const { tx, guard, fail } = scope
+        const metas = tx.objectStore(META_STORE)
+        const rows = tx.objectStore(ROW_STORE)
+        const id = rowRecordId(tableName, key)
+        const metaRequest = metas.get(tableName)
+        const rowRequest = rows.get(id)
+        rowRequest.onsuccess = guard(() => {
+          const meta = metaRequest.result as LocalTableMeta | undefined
+          if (!meta) return fail(missingTable(tableName))
+          const existed = rowRequest.result !== undefined
+          const stored: LocalRow = { ...row }
+          setField(stored, 'id', row.id === undefined || row.id === null ? key : row.id)
+          const columns = [...meta.columns]
+          for (const field of Object.keys(stored)) if (!columns.includes(field)) columns.push(field)
+          const updatedAt = now()
+          metas.put({ ...meta, columns, rowCount: meta.rowCount + (existed ? 0 : 1), updatedAt } satisfies LocalTableMeta)
+          rows.put({ id, tableName, rowKey: key, row: stored, updatedAt } satisfies LocalRowRecord)
+          const action: SyncAction = existed ? 'update' : 'create'
+          if (queue) queueOperation(scope, { tableName, action, rowKey: key, row: stored })
+        })
+      })
+      return firstPage(tableName)
+    },
+
+    async deleteLocalRow(tableName, rowKey, queue = true) {
+      const db = await connection.get()
+      await runTransaction<void>(db, [META_STORE, ROW_STORE, QUEUE_STORE], 'readwrite', (scope) => {
+        const { tx, guard, fail } = scope
+        const metas = tx.objectStore(META_STORE)
+        const rows = tx.objectStore(ROW_STORE)
+        const id = rowRecordId(tableName, rowKey)
+        const metaRequest = metas.get(tableName)
+        const rowRequest = rows.get(id)
+        rowRequest.onsuccess = guard(() => {
+          const meta = metaRequest.result as LocalTableMeta | undefined
+          if (!meta) return fail(missingTable(tableName))
+          const existed = rowRequest.result !== undefined
+          const rowCount = existed ? Math.max(0, meta.rowCount - 1) : meta.rowCount
+          metas.put({ ...meta, rowCount, updatedAt: now() } satisfies LocalTableMeta)
+          rows.delete(id)
+          if (queue) queueOperation(scope, { tableName, action: 'delete', rowKey, row: null })
+        })
+      })
+      return firstPage(tableName)
+    },
+
+    async listSyncQueue(status = 'pending') {
+      const db = await connection.get()
+      return runTransaction<SyncOperation[]>(db, [QUEUE_STORE], 'readonly', ({ tx, guard, answer }) => {
+        const request = tx.objectStore(QUEUE_STORE).getAll()
+        request.onsuccess = guard(() => answer((request.result as SyncOperation[]).filter((op) => op.status === status)))
+      })
+    },
+
+    async markSyncOperation(id, status) {
+      const db = await connection.get()
+      return runTransaction<SyncOperation | null>(db, [QUEUE_STORE], 'readwrite', ({ tx, guard, answer }) => {
+        const queue = tx.objectStore(QUEUE_STORE)
+        const request = queue.get(id)
+        request.onsuccess = guard(() => {
+          const found = request.result as SyncOperation | undefined
+          if (!found) return answer(null)
+          const changed: SyncOperation = { ...found, status, updatedAt: iso() }
+          queue.put(changed)
+          answer(changed)
+        })
+      })
+    },
+  }
+}
+
+// The page's store: opened on first use, in the page's own IndexedDB.
+export const localDb: LocalDb = createLocalDb()

@@ -1,0 +1,59 @@
+// The local database page's service for local tables. Imports (the
+// demonstration data or a SQLite file) replace whole tables and are not
+// queued; saves and deletes of single rows are.
+import { localDb as defaultDb, type LocalDb } from './localDb'
+import { demoSnapshot } from './demoData'
+import { distinctRowCount } from './rowKey'
+import { readSqliteFile } from './sqliteReader'
+import type { LocalRow, LocalSnapshot, LocalTableMeta, LocalTablePage, LocalTableSummary, RowKey, SyncOperation } from './types'
+
+export type SqliteReader = (file: File, sourceName?: string) => Promise<LocalSnapshot>
+
+export interface LocalDbService {
+  seedDemoData(): Promise<LocalTableSummary[]>
+  importSqliteFile(file: File): Promise<LocalTableSummary[]>
+  listTables(): Promise<LocalTableSummary[]>
+  getTable(name: string, offset?: number, limit?: number): Promise<LocalTablePage | null>
+  saveRow(tableName: string, row: LocalRow, rowKey: RowKey): Promise<LocalTablePage>
+  deleteRow(tableName: string, rowKey: RowKey): Promise<LocalTablePage>
+  listPendingSync(): Promise<SyncOperation[]>
+}
+
+export function summaryOf(meta: Pick<LocalTableMeta, 'name' | 'columns' | 'rowCount' | 'sourceName' | 'importedAt'>): LocalTableSummary {
+  return {
+    name: meta.name,
+    columns: meta.columns,
+    rowCount: Number.isFinite(meta.rowCount) ? meta.rowCount : 0,
+    sourceName: meta.sourceName || 'unknown',
+    importedAt: meta.importedAt || '',
+  }
+}
+
+export function createLocalDbService(
+  db: LocalDb = defaultDb,
+  readSqlite: SqliteReader = readSqliteFile,
+  now: () => number = () => Date.now(),
+): LocalDbService {
+  const listTables = async () => (await db.listLocalTables()).map(summaryOf)
+  return {
+    async seedDemoData() {
+      await db.importSnapshot(demoSnapshot(new Date(now()).toISOString()))
+      return listTables()
+    },
+    async importSqliteFile(file) {
+      // Read whole before anything is written, so a bad file changes nothing.
+      const snapshot = await readSqlite(file, file.name)
+      await db.importSnapshot(snapshot)
+      return snapshot.tables.map((t) =>
+        summaryOf({ ...t, rowCount: distinctRowCount(t.rows), sourceName: snapshot.sourceName, importedAt: snapshot.importedAt }),
+      )
+    },
+    listTables,
+    getTable: (name, offset = 0, limit = 100) => db.getLocalTable(name, offset, limit),
+    saveRow: (tableName, row, rowKey) => db.upsertLocalRow(tableName, row, rowKey, true),
+    deleteRow: (tableName, rowKey) => db.deleteLocalRow(tableName, rowKey, true),
+    listPendingSync: () => db.listSyncQueue('pending'),
+  }
+}
+
+export const localDbService: LocalDbService = createLocalDbService()

@@ -1,0 +1,48 @@
+// What the local database page shows of a row and what it saves back.
+import { setField } from './rowKey'
+import type { DemoOrderInput } from './demoOrderRepository'
+import type { LocalRow } from './types'
+
+export type RowForm = Record<string, string>
+
+/** A value as the page shows and edits it: missing and null are empty. */
+export function cellText(value: unknown): string {
+  return value === undefined || value === null ? '' : String(value)
+}
+
+export function cellOf(row: LocalRow, column: string): unknown {
+  return Object.prototype.hasOwnProperty.call(row, column) ? row[column] : undefined
+}
+
+/** One text per column; kept on an object without a prototype, so any column name is a plain field. */
+export function rowFormOf(row: LocalRow, columns: string[]): RowForm {
+  const form = Object.create(null) as RowForm
+  for (const column of columns) setField(form, column, cellText(cellOf(row, column)))
+  return form
+}
+
+/**
+ * The row to save: the stored row with the edited columns as text. A field
+ * whose text was not changed keeps its stored value (a null stays null, a
+ * number a number), and fields the columns do not list stay as they are.
+ */
+export function rowFromForm(stored: LocalRow, columns: string[], form: RowForm): LocalRow {
+  const row: LocalRow = { ...stored }
+  for (const column of columns) {
+    const text = form[column] ?? ''
+    if (text !== cellText(cellOf(stored, column))) setField(row, column, text)
+  }
+  return row
+}
+
+/** The order "写入订单组合示例" writes at the time `now`. */
+export function demoOrderDraft(now: number): DemoOrderInput {
+  const digits = String(Math.floor(now)).slice(-4)
+  return {
+    memberName: `本地会员${digits}`,
+    phone: `139${digits.padStart(8, '0')}`,
+    level: 'Local',
+    amount: Number(digits) % 300,
+    status: 'created',
+  }
+}

@@ -1,0 +1,76 @@
+// Reads the ordinary tables of a SQLite file the user picked into a
+// snapshot for the local store. The file is read, never written: it is
+// opened from a copy in memory, and that copy is closed however the read
+// ends. Rows are read in slices with a turn of the event loop between
+// them, so a large file does not freeze the page.
+import { loadSqlEngine, type SqlDatabase, type SqlEngine } from './sqlEngine'
+import { setField } from './rowKey'
+import { slicer, yieldToPage } from './slices'
+import type { LocalRow, LocalSnapshot, LocalSnapshotTable } from './types'
+
+export const TABLE_LIST_SQL = "select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name"
+export const DEFAULT_SOURCE_NAME = 'local-sqlite'
+
+export interface ReadOptions {
+  engine?: () => Promise<SqlEngine>
+  now?: () => number
+}
+
+/** A name as a quoted SQL identifier: inner double quotes doubled. */
+export function quoteIdentifier(name: string): string {
+  return `"${name.replaceAll('"', '""')}"`
+}
+
+// Integers come from the engine as BigInt so none is rounded on the way;
+// those a number holds exactly stay numbers, the others become decimal text.
+export function sqlValue(value: unknown): unknown {
+  if (typeof value !== 'bigint') return value
+  const n = Number(value)
+  return Number.isSafeInteger(n) ? n : value.toString()
+}
+
+function toRow(columns: string[], values: unknown[]): LocalRow {
+  const row: LocalRow = {}
+  for (let i = 0; i < columns.length; i++) {
+    const column = columns[i]
+    if (column === '__proto__') setField(row, column, sqlValue(values[i]))
+    else row[column] = sqlValue(values[i])
+  }
+  return row
+}
+
+async function readTable(db: SqlDatabase, name: string): Promise<LocalSnapshotTable> {
+  const statement = db.prepare(`select * from ${quoteIdentifier(name)}`)
+  try {
+    const names = statement.getColumnNames()
+    const rows: LocalRow[] = []
+    const slice = slicer()
+    const exact = { useBigInt: true }
+    while (statement.step()) {
+      rows.push(toRow(names, statement.get(null, exact)))
+      if (slice.due()) await slice.next()
+    }
+    return { name, columns: rows.length > 0 ? names : [], rows }
+  } finally {
+    statement.free()
+  }
+}
+
+export async function readSqliteFile(file: Blob, sourceName = DEFAULT_SOURCE_NAME, options: ReadOptions = {}): Promise<LocalSnapshot> {
+  const engine = await (options.engine ?? loadSqlEngine)()
+  const bytes = new Uint8Array(await file.arrayBuffer())
+  const db = new engine.Database(bytes)
+  try {
+    // Opening the copy and the first statement each cost a long step on
+    // the first import of a page (the engine warms up); each gets its own.
+    await yieldToPage()
+    const listed = db.exec(TABLE_LIST_SQL)[0]?.values ?? []
+    await yieldToPage()
+    const tables: LocalSnapshotTable[] = []
+    for (const [name] of listed) tables.push(await readTable(db, String(name)))
+    const now = options.now ?? (() => Date.now())
+    return { sourceName, importedAt: new Date(now()).toISOString(), tables }
+  } finally {
+    db.close()
+  }
+}

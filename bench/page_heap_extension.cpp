@@ -1,9 +1,14 @@
 // A web process extension for the benches, loaded by the page hook
 // (page_hook.cpp) into the web process of the program it watches. On
-// SIGUSR1 it runs a full, synchronous garbage collection of the page's
+// SIGUSR2 it runs a full, synchronous garbage collection of the page's
 // JavaScript and appends to the hook's out file (PLUV_PAGE_HOOK_OUT) the
 // line "web heap <bytes> objects <count>": the heap's size after the
 // collection, the number the page can read nowhere itself.
+//
+// Not SIGUSR1: JavaScriptCore suspends threads with it to scan their stacks
+// during a collection. A handler of ours in its place leaves the collector
+// waiting for a thread that never stops, and the page hangs at the first
+// collection that needs it.
 
 #include <JavaScriptCore/JavaScript.h>
 #include <glib-unix.h>
@@ -56,5 +61,5 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) { g_pag
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-  g_unix_signal_add(SIGUSR1, on_heap_signal, nullptr);
+  g_unix_signal_add(SIGUSR2, on_heap_signal, nullptr);
 }

@@ -12,7 +12,7 @@ drawn board.
 Every sample is taken right after a full garbage collection of the page's
 JavaScript, which also gives the heap's size: a page cannot read either in
 WebKitGTK, so the page hook loads a web process extension of the bench's
-own (page_heap_extension.cpp) that does both on SIGUSR1.
+own (page_heap_extension.cpp) that does both on SIGUSR2.
 
     STANDIN_PORT=<n> python3 bench/working-day.py   # BENCH_DAY_SECONDS (default 180); BENCH_TEST_SHELL
 """
@@ -100,7 +100,7 @@ def collected_sample(run) -> tuple[float, dict]:
     def heaps():
         return [t for _, t in run.messages() if t.startswith("web heap ")]
     before = len(heaps())
-    os.kill(web_process(run.proc.pid), signal.SIGUSR1)
+    os.kill(web_process(run.proc.pid), signal.SIGUSR2)
     line = sb.harness.wait_until(lambda: heaps()[before] if len(heaps()) > before else None, 30, 0.02,
                                  "the page's heap after a collection")
     return float(line.split()[2]), memory(run.proc.pid)

@@ -213,15 +213,25 @@ def main():
         print(f"    {name:22} {a['rss'] / 1024:7.1f} / {a['pss'] / 1024:7.1f} -> {b['rss'] / 1024:7.1f} / {b['pss'] / 1024:7.1f}")
     print("  trend of the total PSS, MB: " + ", ".join(f"{at:.0f}s {total(m, 'pss') / 1024:.0f}" for at, _, m in samples))
     print("  trend of the JavaScript heap, MB: " + ", ".join(f"{at:.0f}s {heap / 1e6:.1f}" for at, heap, _ in samples))
-    rss = total(last, "rss") / total(first, "rss")
-    pss = total(last, "pss") / total(first, "pss")
-    node_ratio = nodes[-1][1] / nodes[0][1] if len(nodes) >= 2 else float("nan")
     print("  DOM nodes: " + ", ".join(f"{at:.0f}s {n}" for at, n in nodes))
-    heap = samples[-1][1] / samples[0][1]
-    for label, ratio in (("memory (RSS, all processes)", rss), ("memory (PSS, all processes)", pss),
-                         ("JavaScript heap", heap), ("DOM nodes", node_ratio)):
-        verdict = "ok" if ratio <= TARGET else "over target"
-        print(f"  ratio {label} end / first drawn board: {ratio:.2f} (target <= {TARGET}) {verdict}")
+    # "At the end" is the last minute: its median, and the last sample on its own.
+    end_from = samples[-1][0] - 60
+    late = [s for s in samples if s[0] >= end_from]
+    late_nodes = [n for at, n in nodes if at >= nodes[-1][0] - 60] if nodes else []
+    measures = (
+        ("memory (RSS, all processes)", [total(m, "rss") for _, _, m in late], total(first, "rss")),
+        ("memory (PSS, all processes)", [total(m, "pss") for _, _, m in late], total(first, "pss")),
+        ("JavaScript heap", [heap for _, heap, _ in late], samples[0][1]),
+        ("DOM nodes", late_nodes, nodes[0][1] if nodes else 0),
+    )
+    for label, values, at_first in measures:
+        if not values or not at_first:
+            print(f"  ratio {label} end / first drawn board: not measured")
+            continue
+        median, last_one = sb.median(values) / at_first, values[-1] / at_first
+        verdict = "ok" if max(median, last_one) <= TARGET else "over target"
+        print(f"  ratio {label} end / first drawn board: median {median:.2f} over the last minute's "
+              f"{len(values)} samples, last {last_one:.2f} (target <= {TARGET}) {verdict}")
 
 
 if __name__ == "__main__":

@@ -44,6 +44,11 @@ std::string server_cors_pattern(std::string_view base_url) {
     host = host.substr(0, host.find(':'));
   }
   if (host.empty() || host == "[]") return {};
+  // One host, named plainly: a "*" would make the pattern cover others too.
+  bool v6 = host.starts_with('[');
+  std::string_view name = v6 ? host.substr(1, host.size() - 2) : host;
+  for (unsigned char c : name)
+    if (!(std::isalnum(c) || c == '.' || c == '-' || (v6 && c == ':'))) return {};
   return scheme + "://" + lower(host) + "/*";
 }
 

@@ -29,6 +29,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"https://", ""}, PatternCase{"https://:8443", ""},
                       PatternCase{"https://[::1", ""},
                       // A user name would let the text after "@" pick the host.
-                      PatternCase{"https://127.0.0.1@evil.example/", ""}));
+                      PatternCase{"https://127.0.0.1@evil.example/", ""},
+                      // One host only: no wildcard, nothing a pattern reads otherwise.
+                      PatternCase{"https://*", ""}, PatternCase{"https://*.example.com", ""},
+                      PatternCase{"https://[*]", ""}, PatternCase{"https://api.example.com%2F", ""}));
 
 }  // namespace

@@ -84,6 +84,15 @@ test('scripted replies run out after their count and the log sees every attempt'
   await standin.control.script({ path: '/api/health', drop: true })
   await assert.rejects(standin.control.api('GET', '/health'))
   assert.equal((await standin.control.api('GET', '/health')).body.code, 1)
+
+  // A browser repeats a request by itself on a reused connection that
+  // closes unanswered; the log tells such requests apart.
+  const { Agent } = await import('node:https')
+  const agent = new Agent({ keepAlive: true, maxSockets: 1, rejectUnauthorized: false })
+  await standin.control.clearRequests()
+  for (let i = 0; i < 2; i++) assert.equal((await fetchRaw('GET', '/api/health', {}, agent)).status, 200)
+  agent.destroy()
+  assert.deepEqual((await standin.control.requests({ path: '/api/health' })).map((r) => r.reusedConnection), [false, true])
 })
 
 test('the UI is served with history fallback, and a missing asset is a 404', async () => {
@@ -94,10 +103,10 @@ test('the UI is served with history fallback, and a missing asset is a 404', asy
   assert.equal((await fetchRaw('GET', '/assets/..%2f..%2f..%2fetc%2fpasswd')).status, 404)
 })
 
-async function fetchRaw(method, path, headers = {}) {
+async function fetchRaw(method, path, headers = {}, agent = undefined) {
   const { request } = await import('node:https')
   return new Promise((resolve, reject) => {
-    const req = request(`${standin.url}${path}`, { method, headers, rejectUnauthorized: false }, (res) => {
+    const req = request(`${standin.url}${path}`, { method, headers, agent, rejectUnauthorized: false }, (res) => {
       let body = ''
       res.on('data', (d) => (body += d))
       res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body }))

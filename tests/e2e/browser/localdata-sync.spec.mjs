@@ -59,9 +59,13 @@ test('a server down for a whole pass leaves everything pending, and it goes up i
   await standin.control.script({ method: 'POST', path: SYNC_PATH, drop: true, times: -1 })
   await context.setOffline(false)
   // One operation, sent four times (three re-sends), then the pass ends.
-  await standin.control.waitForRequest({ path: SYNC_PATH }, { count: 4, timeout: 15000 })
+  // Chromium itself sends a request again when a kept-alive connection it
+  // reused closes without a reply; that copy is not one of the page's.
+  const pageAttempts = async () =>
+    (await standin.control.requests({ path: SYNC_PATH })).filter((r) => !(r.status === 0 && r.reusedConnection))
+  await pollFor('four attempts', async () => (await pageAttempts()).length >= 4, 15000)
   await page.waitForTimeout(800)
-  const attempts = await standin.control.requests({ path: SYNC_PATH })
+  const attempts = await pageAttempts()
   const ops = await queue(page)
   assert.equal(attempts.length, 4)
   assert.deepEqual(new Set(attempts.map((r) => r.body.id)), new Set([ops[0].id]))

@@ -162,8 +162,9 @@ test('the server closing the socket clears the dot; the page reconnects with gro
     // Once open, a later drop starts a fresh series: back after about 1200 ms.
     await standin.control.clearRequests()
     await standin.control.closeSockets()
-    await standin.control.waitForSockets(1, { timeout: 4000 })
-    const [again] = await standin.control.requests({ kind: 'upgrade' })
+    // The closing socket stays listed until its close handshake ends, so
+    // the page's new upgrade is what tells that it came back.
+    const [again] = await standin.control.waitForRequest({ kind: 'upgrade' }, { timeout: 4000 })
     assert.equal(again.status, 101)
     await pollFor('the dot online again', () => isOnline(page))
   } finally {

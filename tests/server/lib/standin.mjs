@@ -352,7 +352,14 @@ export async function createStandin({ dist, certDir, routesDir, sessionsFile = n
     send(res, status, body, headers)
   }
 
+  // How many requests each connection has carried. A browser sends a request
+  // again by itself when a connection it reused closes without a reply, so
+  // a dropped request on a reused connection is not the page's own attempt.
+  const connectionRequests = new WeakMap()
+
   async function onRequest(req, res) {
+    const carried = (connectionRequests.get(req.socket) ?? 0) + 1
+    connectionRequests.set(req.socket, carried)
     const cors = corsHeaders(req)
     let url
     try {
@@ -385,6 +392,7 @@ export async function createStandin({ dist, certDir, routesDir, sessionsFile = n
         body: parseJson(raw) ?? (raw || null),
         status: null,
         scripted: false,
+        reusedConnection: carried > 1,
       })
 
       const script = takeScript(req.method, url.pathname)

@@ -43,9 +43,10 @@ $(call stamp,$(STAMPS)/dist-standin.env,\
 
 # Release shell: build/pluv-sass, embeds dist/, reads no environment.
 RELEASE_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHELL_TEST_SEAMS=OFF -DSHELL_BUILD_TESTS=OFF
-# Test shell: build-test/pluv-sass, embeds dist-standin/, has the test seams.
+# Test shell: build-test/pluv-sass, embeds dist-standin/, has the test seams;
+# the web view lets the stand-in's calls through without CORS preflights.
 TEST_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSHELL_TEST_SEAMS=ON -DSHELL_ASSET_DIR=$(CURDIR)/dist-standin
+  -DSHELL_TEST_SEAMS=ON -DSHELL_ASSET_DIR=$(CURDIR)/dist-standin -DSHELL_API_BASE_URL=$(STANDIN_HTTP)
 # Checking builds of the native tests, each in its own folder: the unit and
 # pty tests with AddressSanitizer and UndefinedBehaviorSanitizer, the serial
 # tests with ThreadSanitizer. They build only those test executables, never
@@ -153,8 +154,9 @@ test: build
 run: shell-test
 	STANDIN_PORT=$(STANDIN_PORT) scripts/run-app.sh
 
-bench: native-test
-	scripts/run-bench.sh
+# The start-up bench runs the release shell, the others the test shell.
+bench: native native-test
+	STANDIN_PORT=$(STANDIN_PORT) scripts/run-bench.sh
 
 clean:
 	rm -rf build build-test build-asan build-tsan build-lint dist dist-standin out $(STAMPS)

@@ -26,6 +26,13 @@ inline constexpr std::string_view kOrigin = "pluv://app.localhost";
 // The start page "index.html" is shown as the origin's root.
 inline constexpr std::string_view kStartUrl = "pluv://app.localhost/";
 
+// The server the embedded UI talks to, as the UI was built (empty: the
+// page's own origin).
+#ifndef PLUV_API_BASE_URL
+#define PLUV_API_BASE_URL ""
+#endif
+inline constexpr std::string_view kApiBaseUrl = PLUV_API_BASE_URL;
+
 // The window icon: 32 x 32 RGBA.
 inline constexpr int kIconSize = 32;
 inline constexpr std::size_t kIconBytes = std::size_t{32} * 32 * 4;

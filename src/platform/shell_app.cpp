@@ -262,6 +262,14 @@ void ShellApp::Host::create_window() {
                                           "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
+  // The page only ever shows the app, so the server it was built for is
+  // exempt from CORS checks: its calls carry the token headers, and WebKit
+  // would otherwise send a preflight, on a TLS connection of its own, before
+  // every call to a URL it has not asked about (each billing list is one).
+  if (std::string pattern = app::server_cors_pattern(config::kApiBaseUrl); !pattern.empty()) {
+    const gchar* allowlist[] = {pattern.c_str(), nullptr};
+    webkit_web_view_set_cors_allowlist(web_view, allowlist);
+  }
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);

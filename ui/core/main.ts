@@ -2,8 +2,12 @@ import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import * as icons from '@element-plus/icons-vue'
 import AppRoot from './AppRoot.vue'
+import { preconnectToServer } from './http/preconnect'
 import { createAppRouter } from './router'
+import { apiBaseUrl } from './settings'
 import './styles/global.css'
+
+preconnectToServer(apiBaseUrl)
 
 const app = createApp(AppRoot)
 // Stores first: the router's first navigation may start at once, and its

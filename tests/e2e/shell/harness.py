@@ -420,6 +420,7 @@ class ProbeServer:
         self._events: list[dict] = []
         self._hellos: list[dict] = []
         self._origins: list[str] = []
+        self._preflights: list[str] = []
         self._cond = threading.Condition()
         self._next_id = 1
         self._httpd = None
@@ -489,6 +490,12 @@ class ProbeServer:
     def origins(self) -> list[str]:
         with self._cond:
             return list(self._origins)
+
+    @property
+    def preflights(self) -> list[str]:
+        """Paths of the CORS preflights received, oldest first."""
+        with self._cond:
+            return list(self._preflights)
 
     # -- work for the page
     def submit(self, **work) -> int:
@@ -588,6 +595,9 @@ class _ProbeHandler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def do_OPTIONS(self):
+        if self.headers.get("Access-Control-Request-Method"):
+            with self.probe._cond:
+                self.probe._preflights.append(self.path)
         self._reply(204)
 
     def do_GET(self):

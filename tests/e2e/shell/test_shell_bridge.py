@@ -157,8 +157,21 @@ class BridgeFromThePage(unittest.TestCase):
                 time.sleep(0.2)
                 self.assertEqual(self.eval(measure), before)
 
+    def test_calls_to_the_server_the_ui_is_built_for_go_without_a_preflight(self):
+        """The test shell's UI is built for https://127.0.0.1:<port>, and the
+        shell exempts that host from CORS checks: a call with a token header
+        goes at once. The same call to another host is preflighted."""
+        call = "const r = await fetch('https://%s:%d/echo?call=%s', {headers: {token: 't'}}); return r.status"
+        before = len(self.probe.preflights)
+        self.assertEqual(self.eval(call % ("127.0.0.1", harness.PROBE_PORT, "server")), 200)
+        self.assertEqual(self.probe.preflights[before:], [])
+        self.assertEqual(self.eval(call % ("localhost", harness.PROBE_PORT, "other")), 200)
+        self.assertEqual(self.probe.preflights[before:], ["/echo?call=other"])
+
     def test_the_page_reaches_a_loopback_https_server_and_websocket(self):
-        echo = self.eval("const r = await fetch('https://127.0.0.1:%d/echo'); return await r.json()" % harness.PROBE_PORT)
+        # localhost is not the host the test shell's UI is built for, so this
+        # is an ordinary cross-origin call, which names the app's origin.
+        echo = self.eval("const r = await fetch('https://localhost:%d/echo'); return await r.json()" % harness.PROBE_PORT)
         self.assertEqual(echo["origin"], "pluv://app.localhost")
         reply = self.eval("""
             return await new Promise((resolve, reject) => {

@@ -1,0 +1,102 @@
+// A preloaded library that lets a bench watch a page from inside, in any
+// WebKitGTK program, the release shell included, without that program
+// carrying a hook of its own:
+//
+//   LD_PRELOAD=libpluv_page_hook.so PLUV_PAGE_HOOK_SCRIPT=<file.js>
+//   PLUV_PAGE_HOOK_OUT=<file> <program>
+//
+// When the program first loads a URI into a web view, the script is added
+// to that view's pages (top frame, before the page's own scripts), and a
+// message channel "pluvPageHook" is opened. Every message a page posts on it
+// is appended to the out file as one line: the CLOCK_MONOTONIC time at which
+// the program received it (seconds, the clock Python's time.monotonic()
+// reads) and the message text. The program's own steps are written the same
+// way, as "native load-uri", "native load-started", "native load-committed"
+// and "native load-finished", so a bench can tell where its time went.
+//
+// With PLUV_PAGE_HOOK_EXTENSIONS naming a folder, the program's web
+// processes also load the web process extensions found there (the benches'
+// page_heap_extension, which reports the page's JavaScript heap).
+//
+// It wraps webkit_web_view_load_uri; everything else passes straight through.
+
+#include <dlfcn.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr const char* kChannel = "pluvPageHook";
+
+std::FILE* out_file() {
+  static std::FILE* out = [] {
+    const char* path = std::getenv("PLUV_PAGE_HOOK_OUT");
+    return path ? std::fopen(path, "a") : nullptr;
+  }();
+  return out;
+}
+
+void write_line(const char* text) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (std::FILE* out = out_file()) {
+    std::fprintf(out, "%lld.%09ld %s\n", static_cast<long long>(now.tv_sec), now.tv_nsec, text);
+    std::fflush(out);
+  }
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  write_line(text ? text : "");
+  g_free(text);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED: write_line("native load-started"); break;
+    case WEBKIT_LOAD_COMMITTED: write_line("native load-committed"); break;
+    case WEBKIT_LOAD_FINISHED: write_line("native load-finished"); break;
+    default: break;
+  }
+}
+
+void attach(WebKitWebView* view) {
+  // Before the first load: the web process is started for it.
+  if (const char* extensions = std::getenv("PLUV_PAGE_HOOK_EXTENSIONS"))
+    webkit_web_context_set_web_extensions_directory(webkit_web_view_get_context(view), extensions);
+  const char* script_path = std::getenv("PLUV_PAGE_HOOK_SCRIPT");
+  if (!script_path) return;
+  std::ifstream in(script_path);
+  std::stringstream source;
+  source << in.rdbuf();
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect(content, (std::string("script-message-received::") + kChannel).c_str(), G_CALLBACK(on_message),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, kChannel);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.str().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+}
+
+}  // namespace
+
+extern "C" void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
+  using LoadUri = void (*)(WebKitWebView*, const gchar*);
+  static auto real = reinterpret_cast<LoadUri>(dlsym(RTLD_NEXT, "webkit_web_view_load_uri"));
+  static bool attached = false;
+  if (!attached) {
+    attached = true;
+    write_line("native load-uri");
+    attach(view);
+  }
+  real(view, uri);
+}

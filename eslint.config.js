@@ -93,7 +93,9 @@ export default defineConfig(
     languageOptions: { globals: globals.browser },
   },
   {
-    files: ['tests/e2e/shell/probe/**/*.js'],
+    // Page scripts: the probe page, and what the benches run inside the app's
+    // page.
+    files: ['tests/e2e/shell/probe/**/*.js', 'bench/lib/*.js'],
     languageOptions: { globals: globals.browser, sourceType: 'script' },
   },
 

@@ -28,7 +28,16 @@ import { join } from 'node:path'
 import { boardFixture, largeBoardFixture } from '../tests/server/fixtures/board.mjs'
 import { serveStatic } from '../tests/server/lib/static.mjs'
 import { controlClient, launchBrowser } from '../tests/e2e/browser/support.mjs'
-import { REPO, median, machineLoad, startDisplay, startStandin, stopGroup, waitFor, WEBKIT_ENV } from './lib/desktop.mjs'
+import {
+  REPO,
+  median,
+  machineLoad,
+  startDisplay,
+  startStandin,
+  stopGroup,
+  waitFor,
+  WEBKIT_ENV,
+} from './lib/desktop.mjs'
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS) || 9
 const TARGET = 1.5
@@ -72,7 +81,9 @@ async function shellRun(display, script) {
     detached: true,
     stdio: 'ignore',
     env: {
-      ...process.env, ...display.env, ...WEBKIT_ENV,
+      ...process.env,
+      ...display.env,
+      ...WEBKIT_ENV,
       XDG_DATA_HOME: join(tmp, 'data'),
       SHELL_TEST_IGNORE_TLS_ERRORS: '1',
       LD_PRELOAD: HOOK,
@@ -81,8 +92,14 @@ async function shellRun(display, script) {
     },
   })
   try {
-    const line = await waitFor('the board in the shell', () =>
-      readFileSync(out, 'utf8').split('\n').find((l) => l.split(' ')[1] === 'board'), 60000)
+    const line = await waitFor(
+      'the board in the shell',
+      () =>
+        readFileSync(out, 'utf8')
+          .split('\n')
+          .find((l) => l.split(' ')[1] === 'board'),
+      60000,
+    )
     return Number(line.split(' ')[2])
   } finally {
     await stopGroup(child)
@@ -91,7 +108,11 @@ async function shellRun(display, script) {
 }
 
 async function chromiumRun(browser, origin, script) {
-  const context = await browser.newContext({ ignoreHTTPSErrors: true, viewport: { width: 1440, height: 900 }, locale: 'zh-CN' })
+  const context = await browser.newContext({
+    ignoreHTTPSErrors: true,
+    viewport: { width: 1440, height: 900 },
+    locale: 'zh-CN',
+  })
   try {
     const messages = []
     await context.exposeFunction('pluvPageHook', (m) => messages.push(m))
@@ -157,17 +178,26 @@ async function main() {
   const board = LARGE ? '500 tables, 300 with an order' : 'the default board, 10 tables, 5 with an order'
   console.log(`login to board (${board}), ${ROUNDS} alternating rounds (${loadBefore} before, ${machineLoad()} after)`)
   for (const [name, xs] of Object.entries(times)) {
-    console.log(`  ${name} pressed -> every tile drawn: median ${median(xs).toFixed(0)} ms ` +
-      `(min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)})`)
+    console.log(
+      `  ${name} pressed -> every tile drawn: median ${median(xs).toFixed(0)} ms ` +
+        `(min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)})`,
+    )
   }
   if (process.env.BENCH_DETAIL === '1') {
     for (const [name, list] of Object.entries(calls)) {
       const t0 = list[0]?.time ?? 0
-      console.log(`  ${name} API calls (ms after the first): ` + list.map((r) => `${r.time - t0} ${r.method} ${r.path}`).join(', '))
+      console.log(
+        `  ${name} API calls (ms after the first): ` +
+          list.map((r) => `${r.time - t0} ${r.method} ${r.path}`).join(', '),
+      )
     }
   }
-  console.log(`  (shell / chromium with the page from another origin: median ${ratioTo('chromium, page from another origin').toFixed(2)})`)
-  console.log(`  ratio shell / chromium: median ${ratio.toFixed(2)} (target <= ${TARGET}) ${ratio <= TARGET ? 'ok' : 'over target'}`)
+  console.log(
+    `  (shell / chromium with the page from another origin: median ${ratioTo('chromium, page from another origin').toFixed(2)})`,
+  )
+  console.log(
+    `  ratio shell / chromium: median ${ratio.toFixed(2)} (target <= ${TARGET}) ${ratio <= TARGET ? 'ok' : 'over target'}`,
+  )
 }
 
 await main()

@@ -59,10 +59,17 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   switch (event) {
-    case WEBKIT_LOAD_STARTED: write_line("native load-started"); break;
-    case WEBKIT_LOAD_COMMITTED: write_line("native load-committed"); break;
-    case WEBKIT_LOAD_FINISHED: write_line("native load-finished"); break;
-    default: break;
+    case WEBKIT_LOAD_STARTED:
+      write_line("native load-started");
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      write_line("native load-committed");
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      write_line("native load-finished");
+      break;
+    default:
+      break;
   }
 }
 
@@ -79,9 +86,8 @@ void attach(WebKitWebView* view) {
   g_signal_connect(content, (std::string("script-message-received::") + kChannel).c_str(), G_CALLBACK(on_message),
                    nullptr);
   webkit_user_content_manager_register_script_message_handler(content, kChannel);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.str().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.str().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);

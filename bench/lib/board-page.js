@@ -9,72 +9,72 @@
 //                  MONEY shows its "¥" line;
 //   "nodes <n>"    the page's DOM node count, at that moment and then every
 //                  NODES_EVERY_MS (when that is above 0).
-(function (TILES, MONEY_LIST, NODES_EVERY_MS, SETTLE_MS) {
-  if (window.top !== window) return;
-  var hook = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pluvPageHook;
+;(function (TILES, MONEY_LIST, NODES_EVERY_MS, SETTLE_MS) {
+  if (window.top !== window) return
+  var hook = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pluvPageHook
   function post(m) {
-    if (hook) hook.postMessage(m);
-    else window.pluvPageHook(m);
+    if (hook) hook.postMessage(m)
+    else window.pluvPageHook(m)
   }
-  var MONEY = new Set(MONEY_LIST);
+  var MONEY = new Set(MONEY_LIST)
   function frames(n, fn) {
     requestAnimationFrame(function () {
-      if (n > 1) frames(n - 1, fn);
-      else fn();
-    });
+      if (n > 1) frames(n - 1, fn)
+      else fn()
+    })
   }
   function nodeCount() {
-    var walker = document.createTreeWalker(document, NodeFilter.SHOW_ALL);
-    var n = 1;
-    while (walker.nextNode()) n++;
-    return n;
+    var walker = document.createTreeWalker(document, NodeFilter.SHOW_ALL)
+    var n = 1
+    while (walker.nextNode()) n++
+    return n
   }
   function reportNodes() {
-    post('nodes ' + nodeCount());
-    if (NODES_EVERY_MS > 0) setTimeout(reportNodes, NODES_EVERY_MS);
+    post('nodes ' + nodeCount())
+    if (NODES_EVERY_MS > 0) setTimeout(reportNodes, NODES_EVERY_MS)
   }
   function setValue(input, value) {
-    input.focus();
-    input.value = value;
-    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.focus()
+    input.value = value
+    input.dispatchEvent(new Event('input', { bubbles: true }))
   }
   function boardDrawn() {
-    var list = document.querySelectorAll('.table-tile');
-    if (list.length !== TILES) return false;
+    var list = document.querySelectorAll('.table-tile')
+    if (list.length !== TILES) return false
     for (var i = 0; i < list.length; i++) {
-      var no = list[i].querySelector('.table-tile__no');
-      if (no && MONEY.has(no.textContent.trim()) && !list[i].querySelector('.table-tile__amount')) return false;
+      var no = list[i].querySelector('.table-tile__no')
+      if (no && MONEY.has(no.textContent.trim()) && !list[i].querySelector('.table-tile__amount')) return false
     }
-    return true;
+    return true
   }
-  var pressedAt = 0;
+  var pressedAt = 0
   function watchBoard() {
-    if (!boardDrawn()) return requestAnimationFrame(watchBoard);
+    if (!boardDrawn()) return requestAnimationFrame(watchBoard)
     frames(2, function () {
-      post('board ' + (performance.now() - pressedAt).toFixed(1));
-      reportNodes();
-    });
+      post('board ' + (performance.now() - pressedAt).toFixed(1))
+      reportNodes()
+    })
   }
   function press() {
-    var inputs = document.querySelectorAll('.login-form input');
-    setValue(inputs[0], 'admin');
-    setValue(inputs[1], 'admin123');
+    var inputs = document.querySelectorAll('.login-form input')
+    setValue(inputs[0], 'admin')
+    setValue(inputs[1], 'admin123')
     // The form takes the values on the next tick; press after it.
     setTimeout(function () {
-      pressedAt = performance.now();
-      document.querySelector('.login-form .login-submit').click();
-      requestAnimationFrame(watchBoard);
-    }, 0);
+      pressedAt = performance.now()
+      document.querySelector('.login-form .login-submit').click()
+      requestAnimationFrame(watchBoard)
+    }, 0)
   }
   function waitLogin() {
     if (document.querySelector('.login-form .login-submit')) {
       frames(2, function () {
-        setTimeout(press, SETTLE_MS);
-      });
+        setTimeout(press, SETTLE_MS)
+      })
     } else {
-      requestAnimationFrame(waitLogin);
+      requestAnimationFrame(waitLogin)
     }
   }
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', waitLogin);
-  else waitLogin();
-})(/*ARGS*/);
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', waitLogin)
+  else waitLogin()
+})(/*ARGS*/)

@@ -88,12 +88,18 @@ export async function startDisplay(size = '1440x900') {
   const env = { DISPLAY: `:${number}` }
   delete process.env.WAYLAND_DISPLAY
   const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: { ...process.env, ...env }, detached: true })
-  await waitFor('openbox', () => new Promise((r) => {
-    const p = spawn('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { ...process.env, ...env } })
-    let out = ''
-    p.stdout.on('data', (d) => (out += d))
-    p.on('close', () => r(out.includes('window id')))
-  }), 15000, 100)
+  await waitFor(
+    'openbox',
+    () =>
+      new Promise((r) => {
+        const p = spawn('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { ...process.env, ...env } })
+        let out = ''
+        p.stdout.on('data', (d) => (out += d))
+        p.on('close', () => r(out.includes('window id')))
+      }),
+    15000,
+    100,
+  )
   return {
     env,
     async stop() {
@@ -105,10 +111,14 @@ export async function startDisplay(size = '1440x900') {
 
 // The stand-in back-end on a fixed port (the test shell's UI names it).
 export async function startStandin(port, dist) {
-  const child = spawn(process.execPath, [join(REPO, 'tests', 'server', 'server.mjs'), '--port', String(port), '--dist', dist], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-    detached: true,
-  })
+  const child = spawn(
+    process.execPath,
+    [join(REPO, 'tests', 'server', 'server.mjs'), '--port', String(port), '--dist', dist],
+    {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      detached: true,
+    },
+  )
   let stderr = ''
   child.stderr.on('data', (d) => (stderr += d))
   await new Promise((resolveStart, reject) => {

@@ -26,8 +26,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The page's own origin, or nothing that names a server.
                       PatternCase{"", ""}, PatternCase{"/api", ""}, PatternCase{"127.0.0.1:8443", ""},
                       PatternCase{"wss://127.0.0.1/socket", ""}, PatternCase{"file:///etc", ""},
-                      PatternCase{"https://", ""}, PatternCase{"https://:8443", ""},
-                      PatternCase{"https://[::1", ""},
+                      PatternCase{"https://", ""}, PatternCase{"https://:8443", ""}, PatternCase{"https://[::1", ""},
                       // A user name would let the text after "@" pick the host.
                       PatternCase{"https://127.0.0.1@evil.example/", ""},
                       // One host only: no wildcard, nothing a pattern reads otherwise.

@@ -90,9 +90,11 @@ CASES = [
     ("a .env file added with an old time", add_with_old_time("ui/.env.production"), "test", {}, UI_REBUILD_TEST),
     ("a file removed", remove(VUE), "run", {}, UI_REBUILD_RUN),
     ("an installed package changed", add_with_old_time("ui/node_modules/some-pkg/index.js"), "run", {}, NOTHING_RUN),
-    ("another stand-in port", None, "run", {"STANDIN_PORT": "9999"}, {"dist-standin", "test shell"}),
+    # The test shell is built for the stand-in's address too, so it is
+    # configured again.
+    ("another stand-in port", None, "run", {"STANDIN_PORT": "9999"}, {"dist-standin", "configure-test", "test shell"}),
     ("another stand-in port", None, "test", {"STANDIN_PORT": "9999"},
-     {"dist-standin", "release shell", "test build"} | SANITIZER_BUILDS),
+     {"dist-standin", "configure-test", "release shell", "test build"} | SANITIZER_BUILDS),
     ("a VITE_ setting", None, "test", {"VITE_APP_TITLE": "x"},
      {"dist", "dist-standin", "release shell", "test build"} | SANITIZER_BUILDS),
     ("nothing changed", None, "lint", {}, LINT),

@@ -127,6 +127,41 @@ export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
 
   // Queues one operation inside the row change's own transaction, with an
   // id after every id already queued.
+  interface RowChange {
+    scope: TransactionScope<void>
+    metas: IDBObjectStore
+    rows: IDBObjectStore
+    /** The row record's id. */
+    id: string
+    meta: LocalTableMeta
+    existed: boolean
+  }
+
+  // A row change reads the table's meta and the row's record, then `apply`
+  // writes, all in the one transaction that also takes its queue entry. It
+  // answers with the table's first page once that transaction has completed.
+  async function changeRow(
+    tableName: string,
+    key: RowKey,
+    apply: (change: RowChange) => void,
+  ): Promise<LocalTablePage> {
+    const db = await connection.get()
+    await runTransaction<void>(db, [META_STORE, ROW_STORE, QUEUE_STORE], 'readwrite', (scope) => {
+      const { tx, guard, fail } = scope
+      const metas = tx.objectStore(META_STORE)
+      const rows = tx.objectStore(ROW_STORE)
+      const id = rowRecordId(tableName, key)
+      const metaRequest = metas.get(tableName)
+      const rowRequest = rows.get(id)
+      rowRequest.onsuccess = guard(() => {
+        const meta = metaRequest.result as LocalTableMeta | undefined
+        if (!meta) return fail(missingTable(tableName))
+        apply({ scope, metas, rows, id, meta, existed: rowRequest.result !== undefined })
+      })
+    })
+    return firstPage(tableName)
+  }
+
   function queueOperation(
     { tx, guard }: TransactionScope<void>,
     operation: Omit<SyncOperation, 'id' | 'status' | 'createdAt' | 'updatedAt'>,
@@ -224,57 +259,31 @@ export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
 
     async upsertLocalRow(tableName, row, rowKey, queue = true) {
       const key = rowKey ?? resolveRowKey(row, undefined, () => newId())
-      const db = await connection.get()
-      await runTransaction<void>(db, [META_STORE, ROW_STORE, QUEUE_STORE], 'readwrite', (scope) => {
-        const { tx, guard, fail } = scope
-        const metas = tx.objectStore(META_STORE)
-        const rows = tx.objectStore(ROW_STORE)
-        const id = rowRecordId(tableName, key)
-        const metaRequest = metas.get(tableName)
-        const rowRequest = rows.get(id)
-        rowRequest.onsuccess = guard(() => {
-          const meta = metaRequest.result as LocalTableMeta | undefined
-          if (!meta) return fail(missingTable(tableName))
-          const existed = rowRequest.result !== undefined
-          const stored: LocalRow = { ...row }
-          setField(stored, 'id', row.id === undefined || row.id === null ? key : row.id)
-          const columns = [...meta.columns]
-          for (const field of Object.keys(stored)) if (!columns.includes(field)) columns.push(field)
-          const updatedAt = now()
-          metas.put({
-            ...meta,
-            columns,
-            rowCount: meta.rowCount + (existed ? 0 : 1),
-            updatedAt,
-          } satisfies LocalTableMeta)
-          rows.put({ id, tableName, rowKey: key, row: stored, updatedAt } satisfies LocalRowRecord)
-          const action: SyncAction = existed ? 'update' : 'create'
-          if (queue) queueOperation(scope, { tableName, action, rowKey: key, row: stored })
-        })
+      return changeRow(tableName, key, ({ scope, metas, rows, id, meta, existed }) => {
+        const stored: LocalRow = { ...row }
+        setField(stored, 'id', row.id === undefined || row.id === null ? key : row.id)
+        const columns = [...meta.columns]
+        for (const field of Object.keys(stored)) if (!columns.includes(field)) columns.push(field)
+        const updatedAt = now()
+        metas.put({
+          ...meta,
+          columns,
+          rowCount: meta.rowCount + (existed ? 0 : 1),
+          updatedAt,
+        } satisfies LocalTableMeta)
+        rows.put({ id, tableName, rowKey: key, row: stored, updatedAt } satisfies LocalRowRecord)
+        const action: SyncAction = existed ? 'update' : 'create'
+        if (queue) queueOperation(scope, { tableName, action, rowKey: key, row: stored })
       })
-      return firstPage(tableName)
     },
 
     async deleteLocalRow(tableName, rowKey, queue = true) {
-      const db = await connection.get()
-      await runTransaction<void>(db, [META_STORE, ROW_STORE, QUEUE_STORE], 'readwrite', (scope) => {
-        const { tx, guard, fail } = scope
-        const metas = tx.objectStore(META_STORE)
-        const rows = tx.objectStore(ROW_STORE)
-        const id = rowRecordId(tableName, rowKey)
-        const metaRequest = metas.get(tableName)
-        const rowRequest = rows.get(id)
-        rowRequest.onsuccess = guard(() => {
-          const meta = metaRequest.result as LocalTableMeta | undefined
-          if (!meta) return fail(missingTable(tableName))
-          const existed = rowRequest.result !== undefined
-          const rowCount = existed ? Math.max(0, meta.rowCount - 1) : meta.rowCount
-          metas.put({ ...meta, rowCount, updatedAt: now() } satisfies LocalTableMeta)
-          rows.delete(id)
-          if (queue) queueOperation(scope, { tableName, action: 'delete', rowKey, row: null })
-        })
+      return changeRow(tableName, rowKey, ({ scope, metas, rows, id, meta, existed }) => {
+        const rowCount = existed ? Math.max(0, meta.rowCount - 1) : meta.rowCount
+        metas.put({ ...meta, rowCount, updatedAt: now() } satisfies LocalTableMeta)
+        rows.delete(id)
+        if (queue) queueOperation(scope, { tableName, action: 'delete', rowKey, row: null })
       })
-      return firstPage(tableName)
     },
 
     async listSyncQueue(status = 'pending') {

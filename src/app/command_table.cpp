@@ -3,7 +3,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/panic.hpp"
+#include "base/panic.hpp"
 #include "commands/write_serial.hpp"
 #include "hardware/serial/serial_manager.hpp"
 

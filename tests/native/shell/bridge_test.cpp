@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/command_table.hpp"
-#include "app/task_pool.hpp"
+#include "app/runtime/task_pool.hpp"
 #include "bridge_fakes.hpp"
 
 namespace {

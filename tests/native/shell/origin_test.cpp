@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/origin.hpp"
+#include "app/web/origin.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/origin.hpp"
+#include "app/web/origin.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_handle.hpp"
-#include "app/invoke_payload.hpp"
+#include "app/bridge/invoke_payload.hpp"
+#include "app/runtime/app_handle.hpp"
 
 namespace pluv::app {
 

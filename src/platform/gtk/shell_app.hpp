@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/bridge.hpp"
-#include "app/result.hpp"
-#include "platform/app_context.hpp"
+#include "app/bridge/bridge.hpp"
+#include "app/runtime/app_handle.hpp"
+#include "base/result.hpp"
+#include "platform/gtk/app_context.hpp"
 
 namespace pluv::platform {
 

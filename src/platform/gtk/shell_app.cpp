@@ -1,4 +1,4 @@
-#include "platform/shell_app.hpp"
+#include "platform/gtk/shell_app.hpp"
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -14,11 +14,11 @@
 #include <utility>
 
 #include "app/config.hpp"
-#include "app/origin.hpp"
-#include "app/panic.hpp"
-#include "app/task_pool.hpp"
+#include "app/runtime/task_pool.hpp"
+#include "app/web/origin.hpp"
 #include "assets/blobs.hpp"
-#include "platform/main_thread.hpp"
+#include "base/panic.hpp"
+#include "platform/gtk/main_thread.hpp"
 
 namespace pluv::platform {
 

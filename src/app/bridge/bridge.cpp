@@ -1,4 +1,4 @@
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 
 #include <sys/random.h>
 
@@ -8,10 +8,10 @@
 #include <limits>
 #include <variant>
 
-#include "app/origin.hpp"
-#include "app/panic.hpp"
-#include "app/result.hpp"
-#include "app/text.hpp"
+#include "app/web/origin.hpp"
+#include "base/panic.hpp"
+#include "base/result.hpp"
+#include "base/text.hpp"
 
 namespace pluv::app {
 

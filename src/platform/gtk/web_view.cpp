@@ -4,6 +4,7 @@
 
 #include "app/config.hpp"
 #include "app/web/origin.hpp"
+#include "app/web/server_address.hpp"
 #include "platform/gtk/main_thread.hpp"
 
 namespace pluv::platform {

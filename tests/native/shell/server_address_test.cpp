@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/web/origin.hpp"
+#include "app/web/server_address.hpp"
 
 namespace {
 

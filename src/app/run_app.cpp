@@ -13,7 +13,7 @@ namespace pluv {
 void executable_main() { run_app(); }
 
 void run_app() {
-  platform::AppBuilder builder;
+  app::AppBuilder builder;
   builder.setup = [](const app::AppHandle& handle) { return app::on_setup(handle); };
   builder.invoke_handler = app::dispatch_command;
 

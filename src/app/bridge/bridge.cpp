@@ -8,6 +8,7 @@
 #include <limits>
 #include <variant>
 
+#include "app/bridge/invoke_message.hpp"
 #include "app/web/origin.hpp"
 #include "base/panic.hpp"
 #include "base/result.hpp"
@@ -164,8 +165,9 @@ void Bridge::handle_message(std::string_view message, std::string_view page_url,
   if (!sink) return;
   auto refuse = [&](std::string_view text) { sink->send(reply_error_text(text)); };
 
-  json msg = json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (msg.is_discarded() || !msg.is_object()) return refuse("malformed invoke message: not a JSON object");
+  auto read = read_invoke_message(message);
+  if (!read) return refuse(read.error());
+  json msg = std::move(read).value();
 
   // Only the start-up script of the app's own top frame knows the token, and
   // the web view must still show the app's origin.
@@ -195,9 +197,9 @@ void Bridge::handle_message(std::string_view message, std::string_view page_url,
     }
     if (!ok) return refuse("malformed invoke message: `raw` must be a list of bytes");
     payload = std::move(body);
-  } else if (const json* args = field(msg, "args"); args && !args->is_null()) {
+  } else if (auto args = msg.find("args"); args != msg.end() && !args->is_null()) {
     if (!args->is_object()) return refuse("malformed invoke message: `args` must be an object");
-    payload = *args;
+    payload = std::move(*args);
   }
 
   Invocation call(name, std::move(payload), app_, std::move(sink));

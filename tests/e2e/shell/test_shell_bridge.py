@@ -118,6 +118,17 @@ class BridgeFromThePage(unittest.TestCase):
         self.assertEqual(value, ["undefined", "undefined",
                                  {"ok": False, "error": "invoke refused: the call did not come from the application's page"}])
 
+    def test_a_message_nested_too_deep_is_refused_and_the_shell_answers_the_next(self):
+        # Posted straight to the channel, as any script of the page could.
+        reply = self.eval("""
+            const deep = '['.repeat(100000) + ']'.repeat(100000);
+            const text = '{"token":"x","cmd":"write_serial","args":{"data":' + deep + '}}';
+            return JSON.parse(await webkit.messageHandlers.pluvShell.postMessage(text));""")
+        self.assertEqual(reply, {"ok": False,
+                                 "error": "malformed invoke message: nested deeper than 32 arrays and objects"})
+        self.assertEqual(self.probe.invoke("nope", {}), {"ok": False, "error": "Command nope not found",
+                                                         "errorType": "string"})
+
     def test_navigation_away_from_the_app_stays_outside_the_web_view(self):
         where = self.eval("""
             location.href = 'https://127.0.0.1:%d/echo';

@@ -48,10 +48,11 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, "settings", settings, nullptr));
   g_object_unref(settings);
-  // The page only ever shows the app, so the server it was built for is
-  // exempt from CORS checks: its calls carry the token headers, and WebKit
-  // would otherwise send a preflight, on a TLS connection of its own, before
-  // every call to a URL it has not asked about (each billing list is one).
+  // The page only ever shows the app, so the API of the server it was built
+  // for is exempt from CORS checks: its calls carry the token headers, and
+  // WebKit would otherwise send a preflight, on a TLS connection of its own,
+  // before every call to a URL it has not asked about (each billing list is
+  // one). The pattern names no port: WebKit's patterns cannot.
   if (std::string pattern = app::server_cors_pattern(config::kApiBaseUrl); !pattern.empty()) {
     const gchar* allowlist[] = {pattern.c_str(), nullptr};
     webkit_web_view_set_cors_allowlist(view, allowlist);

@@ -612,7 +612,8 @@ class _ProbeHandler(http.server.BaseHTTPRequestHandler):
             except (OSError, ssl.SSLError):
                 self.probe._give_back(work)
                 raise
-        if path == "/echo":
+        # Also under /api, the prefix of the calls exempt from CORS checks.
+        if path in ("/echo", "/api/echo"):
             body = json.dumps({"origin": self.headers.get("Origin"), "path": self.path}).encode()
             return self._reply(200, body)
         if path == "/ws" and self.headers.get("Upgrade", "").lower() == "websocket":

@@ -170,14 +170,16 @@ class BridgeFromThePage(unittest.TestCase):
 
     def test_calls_to_the_server_the_ui_is_built_for_go_without_a_preflight(self):
         """The test shell's UI is built for https://127.0.0.1:<port>, and the
-        shell exempts that host from CORS checks: a call with a token header
-        goes at once. The same call to another host is preflighted."""
-        call = "const r = await fetch('https://%s:%d/echo?call=%s', {headers: {token: 't'}}); return r.status"
+        shell exempts that server's API (under /api) from CORS checks: a call
+        with a token header goes at once. The same call to another path of
+        that host, or to another host, is preflighted."""
+        call = "const r = await fetch('https://%s:%d%s?call=%s', {headers: {token: 't'}}); return r.status"
         before = len(self.probe.preflights)
-        self.assertEqual(self.eval(call % ("127.0.0.1", harness.PROBE_PORT, "server")), 200)
+        self.assertEqual(self.eval(call % ("127.0.0.1", harness.PROBE_PORT, "/api/echo", "api")), 200)
         self.assertEqual(self.probe.preflights[before:], [])
-        self.assertEqual(self.eval(call % ("localhost", harness.PROBE_PORT, "other")), 200)
-        self.assertEqual(self.probe.preflights[before:], ["/echo?call=other"])
+        self.assertEqual(self.eval(call % ("127.0.0.1", harness.PROBE_PORT, "/echo", "outside")), 200)
+        self.assertEqual(self.eval(call % ("localhost", harness.PROBE_PORT, "/api/echo", "other")), 200)
+        self.assertEqual(self.probe.preflights[before:], ["/echo?call=outside", "/api/echo?call=other"])
 
     def test_the_page_reaches_a_loopback_https_server_and_websocket(self):
         # localhost is not the host the test shell's UI is built for, so this

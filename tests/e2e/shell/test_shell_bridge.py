@@ -104,6 +104,49 @@ class BridgeFromThePage(unittest.TestCase):
         self.assertEqual(res["errorType"], "string")
         self.assertNotIn("not found", res["error"])
 
+    def test_accessors_the_page_puts_on_object_prototype_never_see_the_token(self):
+        """Every object the start-up script builds a call from is out of the
+        page's reach: accessors on Object.prototype for the message's keys,
+        for toJSON and for a property descriptor's keys never meet an object
+        holding the token, and the calls still work."""
+        seen, answers = self.eval("""
+            const ownKeys = Object.getOwnPropertyNames;
+            const ownField = Object.getOwnPropertyDescriptor;
+            const names = ['args', 'raw', 'token', 'cmd', 'toJSON',
+                           'get', 'set', 'value', 'writable', 'enumerable', 'configurable'];
+            const seen = [];
+            // The bridge token is 32 hex digits.
+            const look = (what, target) => {
+              if (target === null || typeof target !== 'object') return;
+              for (const key of ownKeys(target)) {
+                const field = ownField(target, key);
+                if (typeof field.value === 'string' && /^[0-9a-f]{32}$/.test(field.value))
+                  seen.push(what + ' saw the token as ' + key);
+              }
+            };
+            for (const name of names) {
+              Object.defineProperty(Object.prototype, name, {
+                __proto__: null, configurable: true,
+                get() { look('get ' + name, this); return undefined; },
+                set(v) { look('set ' + name, this); },
+              });
+            }
+            let answers;
+            try {
+              answers = [
+                await shellInternals.invoke('plugin:event|listen', {event: 'serial:error', handler: 1})
+                  .then((v) => typeof v, (e) => e),
+                await shellInternals.invoke('nope', new Uint8Array([1, 2])).catch((e) => e),
+                await shellInternals.invoke('write_serial', {data: [256]}).catch((e) => e.slice(0, 48)),
+              ];
+            } finally {
+              for (const name of names) delete Object.prototype[name];
+            }
+            return [seen, answers];""")
+        self.assertEqual(seen, [])
+        self.assertEqual(answers, ["number", "Command nope not found",
+                                   "invalid args `data` for command `write_serial`: "])
+
     def test_a_frame_without_the_start_up_script_is_refused(self):
         value = self.eval("""
             const f = document.createElement('iframe');

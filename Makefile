@@ -146,7 +146,10 @@ native-tsan: build-tsan/build.ninja
 build: native native-test native-asan native-tsan
 
 # The linters and the format checks; `make test` runs this as one suite.
+# Ninja first brings the compile database up to date with edited CMake files
+# (new sources, new definitions); it builds nothing else.
 lint: build-lint/build.ninja | deps
+	ninja -C build-lint build.ninja
 	scripts/lint.sh build-lint
 
 # Rewrites every file the format checks cover.

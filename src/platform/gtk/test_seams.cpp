@@ -5,6 +5,8 @@
 
 #include "app/config.hpp"
 #include "app/web/origin.hpp"
+#include "app/web/server_address.hpp"
+#include "platform/gtk/gobject_ref.hpp"
 
 namespace pluv::platform::test_seams {
 
@@ -18,10 +20,26 @@ std::string start_url(std::string_view start_url) {
   return std::string(start_url);
 }
 
-void apply_tls_override(WebKitWebsiteDataManager* data) {
-  // The loopback stand-in back-end has a self-signed certificate.
-  if (const char* v = std::getenv("SHELL_TEST_IGNORE_TLS_ERRORS"); v && std::string_view(v) == "1")
-    webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
+void trust_test_server(WebKitWebContext* context) {
+  const char* v = std::getenv("SHELL_TEST_IGNORE_TLS_ERRORS");
+  if (!v || std::string_view(v) != "1") return;
+  auto server = app::parse_server_address(config::kApiBaseUrl);
+  if (!server) {
+    std::fprintf(stderr, "[test] no certificate is trusted: the UI is built for no server (%s)\n",
+                 server.error().c_str());
+    return;
+  }
+  GError* error = nullptr;
+  GRef<GTlsCertificate> certificate(g_tls_certificate_new_from_file(SHELL_TEST_CERT_FILE, &error));
+  if (!certificate.get()) {
+    std::fprintf(stderr, "[test] no certificate is trusted: cannot read %s: %s\n", SHELL_TEST_CERT_FILE,
+                 error ? error->message : "unknown error");
+    if (error) g_error_free(error);
+    return;
+  }
+  // WebKit matches the host alone: the stand-in's certificate is accepted on
+  // any port of that host, and from no other host.
+  webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), server.value().host.c_str());
 }
 
 void note_served(std::string_view uri, const assets::Response& response) {
@@ -34,7 +52,7 @@ void note_served(std::string_view uri, const assets::Response& response) {
 #else
 
 std::string start_url(std::string_view start_url) { return std::string(start_url); }
-void apply_tls_override(WebKitWebsiteDataManager*) {}
+void trust_test_server(WebKitWebContext*) {}
 void note_served(std::string_view, const assets::Response&) {}
 
 #endif

@@ -4,7 +4,8 @@
 // does without them.
 //
 //   SHELL_TEST_START_PATH         a path of the app's origin to open instead of "/"
-//   SHELL_TEST_IGNORE_TLS_ERRORS  "1": accept the loopback stand-in's certificate
+//   SHELL_TEST_IGNORE_TLS_ERRORS  "1": accept the loopback stand-in's certificate,
+//                                 from the host of the server the UI is built for
 //
 // (SHELL_TEST_PORT_DIR, the serial ports present, is the serial layer's.)
 
@@ -21,8 +22,10 @@ namespace pluv::platform::test_seams {
 // SHELL_TEST_START_PATH.
 std::string start_url(std::string_view start_url);
 
-// Lets the web view accept the stand-in's self-signed certificate.
-void apply_tls_override(WebKitWebsiteDataManager* data);
+// Lets the web view accept the stand-in's self-signed certificate (the
+// file the test build names), and only from the configured server's host:
+// every other host's certificate is checked as in a release.
+void trust_test_server(WebKitWebContext* context);
 
 // One line on standard error for each request the app's origin answered,
 // which the end-to-end tests wait for.

@@ -21,8 +21,8 @@ Result<WebContext, std::string> make_web_context(SchemeResponder& responder) {
   std::string cache_dir = web.data_dir + "/cache";
   GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", web.data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
-  test_seams::apply_tls_override(data.get());
   web.context = GRef<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
+  test_seams::trust_test_server(web.context.get());
 
   std::string scheme(config::kScheme);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web.context.get());

@@ -215,19 +215,18 @@ class BridgeFromThePage(unittest.TestCase):
         """The test shell's UI is built for https://127.0.0.1:<port>, and the
         shell exempts that server's API (under /api) from CORS checks: a call
         with a token header goes at once. The same call to another path of
-        that host, or to another host, is preflighted."""
-        call = "const r = await fetch('https://%s:%d%s?call=%s', {headers: {token: 't'}}); return r.status"
+        that host is preflighted."""
+        call = "const r = await fetch('https://127.0.0.1:%d%s?call=%s', {headers: {token: 't'}}); return r.status"
         before = len(self.probe.preflights)
-        self.assertEqual(self.eval(call % ("127.0.0.1", harness.PROBE_PORT, "/api/echo", "api")), 200)
+        self.assertEqual(self.eval(call % (harness.PROBE_PORT, "/api/echo", "api")), 200)
         self.assertEqual(self.probe.preflights[before:], [])
-        self.assertEqual(self.eval(call % ("127.0.0.1", harness.PROBE_PORT, "/echo", "outside")), 200)
-        self.assertEqual(self.eval(call % ("localhost", harness.PROBE_PORT, "/api/echo", "other")), 200)
-        self.assertEqual(self.probe.preflights[before:], ["/echo?call=outside", "/api/echo?call=other"])
+        self.assertEqual(self.eval(call % (harness.PROBE_PORT, "/echo", "outside")), 200)
+        self.assertEqual(self.probe.preflights[before:], ["/echo?call=outside"])
 
     def test_the_page_reaches_a_loopback_https_server_and_websocket(self):
-        # localhost is not the host the test shell's UI is built for, so this
-        # is an ordinary cross-origin call, which names the app's origin.
-        echo = self.eval("const r = await fetch('https://localhost:%d/echo'); return await r.json()" % harness.PROBE_PORT)
+        # Outside /api this is an ordinary cross-origin call, which names the
+        # app's origin.
+        echo = self.eval("const r = await fetch('https://127.0.0.1:%d/echo'); return await r.json()" % harness.PROBE_PORT)
         self.assertEqual(echo["origin"], "pluv://app.localhost")
         reply = self.eval("""
             return await new Promise((resolve, reject) => {
@@ -238,6 +237,21 @@ class BridgeFromThePage(unittest.TestCase):
               setTimeout(() => reject('websocket timed out'), 5000);
             });""" % harness.PROBE_PORT)
         self.assertEqual(reply, "echo:ping")
+
+    def test_the_stand_ins_certificate_is_accepted_from_its_host_only(self):
+        """The same server with the same certificate, named localhost (which
+        the certificate names too): the test shell accepts its self-signed
+        certificate only from the host of the server the UI is built for."""
+        fetch = "try { await fetch('https://%s:%d/echo'); return 'answered'; } catch (e) { return e.name; }"
+        self.assertEqual(self.eval(fetch % ("127.0.0.1", harness.PROBE_PORT)), "answered")
+        self.assertEqual(self.eval(fetch % ("localhost", harness.PROBE_PORT)), "TypeError")
+        socket = """
+            return await new Promise((resolve) => {
+              const ws = new WebSocket('wss://localhost:%d/ws');
+              ws.onopen = () => { resolve('open'); ws.close(); };
+              ws.onerror = () => resolve('refused');
+            });""" % harness.PROBE_PORT
+        self.assertEqual(self.eval(socket), "refused")
 
 
 class StorageAcrossRestarts(unittest.TestCase):

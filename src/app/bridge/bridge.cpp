@@ -2,7 +2,6 @@
 
 #include <sys/random.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -17,84 +16,6 @@
 namespace pluv::app {
 
 using nlohmann::json;
-
-std::string reply_value_text(const json& value) { return text::json_text(json{{"ok", true}, {"value", value}}); }
-
-std::string reply_error_text(std::string_view message) {
-  // Error texts may come from the system (port names, OS messages) and need
-  // not be UTF-8; json_text gives them to the page with replacement characters.
-  return text::json_text(json{{"ok", false}, {"error", std::string(message)}});
-}
-
-// ---------------------------------------------------------------- Invocation
-
-Invocation::Invocation(std::string command, InvokePayload payload, AppHandle app, std::unique_ptr<ReplySink> sink)
-    : command_(std::move(command)), payload_(std::move(payload)), app_(std::move(app)), sink_(std::move(sink)) {}
-
-Invocation& Invocation::operator=(Invocation&& other) noexcept {
-  if (this != &other) {
-    reject_unanswered();
-    command_ = std::move(other.command_);
-    payload_ = std::move(other.payload_);
-    app_ = std::move(other.app_);
-    sink_ = std::move(other.sink_);
-  }
-  return *this;
-}
-
-Invocation::~Invocation() { reject_unanswered(); }
-
-void Invocation::reject_unanswered() noexcept {
-  if (answered()) return;
-  try {
-    reject("Command " + command_ + " ended without an answer");
-  } catch (...) {
-    // Nothing can be passed on from here; the page keeps waiting.
-  }
-}
-
-void Invocation::resolve(const json& value) { answer(reply_value_text(value)); }
-
-void Invocation::reject(std::string_view message) { answer(reply_error_text(message)); }
-
-void Invocation::answer(std::string text) {
-  if (auto sink = std::exchange(sink_, nullptr)) sink->send(std::move(text));
-}
-
-// ---------------------------------------------------------- ListenerRegistry
-
-std::uint32_t ListenerRegistry::listen(const std::string& event, std::uint32_t handler) {
-  std::uint32_t id = next_id_++;
-  if (next_id_ == 0) next_id_ = 1;
-  listeners_.emplace_back(event, Listener{id, handler});
-  return id;
-}
-
-void ListenerRegistry::unlisten(const std::string& event, std::uint32_t event_id) {
-  std::erase_if(listeners_,
-                [&](const auto& entry) { return entry.first == event && entry.second.event_id == event_id; });
-}
-
-std::vector<ListenerRegistry::Listener> ListenerRegistry::listeners_of(const std::string& event) const {
-  std::vector<Listener> out;
-  for (const auto& [name, listener] : listeners_)
-    if (name == event) out.push_back(listener);
-  return out;
-}
-
-std::size_t ListenerRegistry::size() const { return listeners_.size(); }
-
-void ListenerRegistry::clear() { listeners_.clear(); }
-
-bool is_valid_event_name(std::string_view name) {
-  if (name.empty()) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-           c == ':' || c == '_';
-  });
-}
-
-// -------------------------------------------------------------------- Bridge
 
 namespace {
 

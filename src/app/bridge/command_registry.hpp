@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/bridge/bridge.hpp"
+#include "app/bridge/invocation.hpp"
 #include "base/result.hpp"
 
 namespace pluv::app {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/bridge/bridge.hpp"
+#include "app/bridge/invocation.hpp"
 #include "app/runtime/app_handle.hpp"
 #include "base/result.hpp"
 

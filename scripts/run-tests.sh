@@ -23,7 +23,7 @@ suite() {
 # report can be tested.
 ASAN_ENV=(ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:check_initialization_order=1
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
-TSAN_ENV=(TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1)
+TSAN_ENV=(TSAN_OPTIONS=allocator_may_return_null=1:halt_on_error=0:exitcode=66:second_deadlock_stack=1)
 
 # A suite that finds nothing to run fails: a lost test folder or a filter
 # that no longer matches must not pass with nothing run. Every ctest call
@@ -38,7 +38,12 @@ suite "native tests" "${CTEST[@]}" --test-dir build-test
 # The start-up script's test is JavaScript: the plain build runs it.
 suite "native tests (ASan+UBSan)" env "${ASAN_ENV[@]}" \
   "${CTEST[@]}" --test-dir build-asan -R '^(shell|serial)\.' -E '^shell\.startup_script$'
-suite "serial tests (TSan)" env "${TSAN_ENV[@]}" "${CTEST[@]}" --test-dir build-tsan -R '^serial\.'
+# The event-loop tests hand work over through GLib's main loop, whose locks
+# ThreadSanitizer does not see (GLib is not built with it and locks with bare
+# futex calls): it reports every hand-over as a race. They run in the two
+# builds above.
+suite "thread tests (TSan)" env "${TSAN_ENV[@]}" \
+  "${CTEST[@]}" --test-dir build-tsan -R '^(shell|serial)\.' -E '^shell\.(startup_script$|MainLoop\.)'
 suite "ui unit tests" npm --prefix ui run test --silent
 suite "browser end-to-end" node tests/e2e/run-browser.mjs
 suite "shell end-to-end (Xvfb)" scripts/run-unittests.py tests/e2e/shell -v

@@ -36,7 +36,7 @@ STEPS = {
     "configure-tsan": re.compile(r"^cmake -S \. -B build-tsan "),
     "configure-lint": re.compile(r"^cmake -S \. -B build-lint "),
     "asan build": re.compile(r"^cmake --build build-asan --target shell_tests serial_tests$"),
-    "tsan build": re.compile(r"^cmake --build build-tsan --target serial_tests$"),
+    "tsan build": re.compile(r"^cmake --build build-tsan --target shell_tests serial_tests$"),
     "lint": re.compile(r"^scripts/lint\.sh build-lint$"),
 }
 

@@ -157,7 +157,13 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     assets::Response response = host->context.assets->serve(uri ? uri : "");
 #ifdef SHELL_TEST_SEAMS
-    {
+    // End-to-end tests wait for assets by these lines; a person running the
+    // test shell does not want one per asset on the terminal.
+    static const bool log_served = [] {
+      const char* v = std::getenv("SHELL_TEST_LOG_SERVED");
+      return v != nullptr && std::string_view(v) == "1";
+    }();
+    if (log_served) {
       std::string_view u = uri ? uri : "";
       std::string_view path = app::is_app_url(u, config::kOrigin) ? u.substr(config::kOrigin.size()) : u;
       std::fprintf(stderr, "[test] served %.*s -> %s %d %.*s\n", static_cast<int>(path.size()), path.data(),

@@ -165,24 +165,45 @@ describe('the sync upload', () => {
       null,
       status === undefined ? undefined : ({ status, data: {}, config } as AxiosResponse),
     )
+  const answer = (body: unknown) => async () => body
+  const reject = (error: unknown) => async () => Promise.reject(error)
 
+  // What the call answers for the first of two operations (the second one
+  // succeeds), and where the two stand after one pass: a refusal fails only
+  // its own operation, a deferral leaves it and the ones after it pending.
   it.each([
-    ['a success envelope', async () => ({ code: 1, msg: '', data: {} }), 'ok'],
-    ['an envelope with another code is a refusal', async () => ({ code: 0, msg: '同步数据无效' }), '同步数据无效'],
-    ['code "1" as text is a refusal', async () => ({ code: '1', msg: '' }), '接口请求失败'],
-    ['no reply defers', async () => Promise.reject(httpError(undefined, 'ERR_NETWORK')), 'deferred'],
-    ['a time-out defers', async () => Promise.reject(httpError(undefined, 'ECONNABORTED')), 'deferred'],
-    ['503 after the retries defers', async () => Promise.reject(httpError(503)), 'deferred'],
-    ['an HTTP 401 defers', async () => Promise.reject(httpError(401)), 'deferred'],
-    ['an expired-login envelope defers', async () => Promise.reject(httpError(200, '401')), 'deferred'],
-    ['400 is a refusal', async () => Promise.reject(httpError(400)), 'failed'],
-    ['404 is a refusal', async () => Promise.reject(httpError(404)), 'failed'],
-  ])('%s', async (_what, call, expected) => {
-    const upload = createSyncUpload(call)
-    const outcome = await upload({} as SyncOperation).then(
-      () => 'ok',
-      (e: Error) => (e instanceof UploadDeferred ? 'deferred' : e instanceof AxiosError ? 'failed' : e.message),
+    ['a success envelope', 'synced', 'synced', answer({ code: 1, msg: '', data: {} })],
+    ['an envelope with another code is a refusal', 'failed', 'synced', answer({ code: 0, msg: '同步数据无效' })],
+    [
+      'an HTML page from a portal or a proxy',
+      'pending',
+      'pending',
+      answer('<!doctype html><html><body>Sign in</body></html>'),
+    ],
+    ['an empty body', 'pending', 'pending', answer('')],
+    ['plain text', 'pending', 'pending', answer('OK')],
+    ['JSON null', 'pending', 'pending', answer(null)],
+    ['an object without a code', 'pending', 'pending', answer({ msg: 'ok' })],
+    ['code "1" as text', 'pending', 'pending', answer({ code: '1', msg: '' })],
+    ['a list', 'pending', 'pending', answer([{ code: 0 }])],
+    ['no reply', 'pending', 'pending', reject(httpError(undefined, 'ERR_NETWORK'))],
+    ['a time-out', 'pending', 'pending', reject(httpError(undefined, 'ECONNABORTED'))],
+    ['503 after the retries', 'pending', 'pending', reject(httpError(503))],
+    ['an HTTP 401', 'pending', 'pending', reject(httpError(401))],
+    ['an expired-login envelope', 'pending', 'pending', reject(httpError(200, '401'))],
+    ['400 is a refusal', 'failed', 'synced', reject(httpError(400))],
+    ['404 is a refusal', 'failed', 'synced', reject(httpError(404))],
+  ])('%s: %s, then %s', async (_what, firstStatus, secondStatus, first) => {
+    const { db } = await queued(2)
+    const upload = createSyncUpload((op) =>
+      (op as SyncOperation).rowKey === 1 ? first() : answer({ code: 1, msg: '', data: {} })(),
     )
-    expect(outcome).toBe(expected)
+    await flush(upload, { store: db })
+    expect(await statuses(db)).toEqual({ 1: firstStatus, 2: secondStatus })
+  })
+
+  it("a refusal carries the server's message", async () => {
+    const upload = createSyncUpload(answer({ code: 0, msg: '同步数据无效' }))
+    await expect(upload({} as SyncOperation)).rejects.toThrow(new Error('同步数据无效'))
   })
 })

@@ -1,6 +1,5 @@
 // What the local database page shows of a row and what it saves back.
 import { setField } from './rowKey'
-import type { DemoOrderInput } from './demoOrderRepository'
 import type { LocalRow } from './types'
 
 export type RowForm = Record<string, string>
@@ -33,16 +32,4 @@ export function rowFromForm(stored: LocalRow, columns: string[], form: RowForm):
     if (text !== cellText(cellOf(stored, column))) setField(row, column, text)
   }
   return row
-}
-
-/** The order "写入订单组合示例" writes at the time `now`. */
-export function demoOrderDraft(now: number): DemoOrderInput {
-  const digits = String(Math.floor(now)).slice(-4)
-  return {
-    memberName: `本地会员${digits}`,
-    phone: `139${digits.padStart(8, '0')}`,
-    level: 'Local',
-    amount: Number(digits) % 300,
-    status: 'created',
-  }
 }

@@ -1,6 +1,6 @@
 // What the local database page shows of a row and what it saves back.
 import { setField } from './rowKey'
-import type { LocalRow } from './types'
+import type { LocalRow, LocalTablePage, RowKey } from './types'
 
 export type RowForm = Record<string, string>
 
@@ -32,4 +32,27 @@ export function rowFromForm(stored: LocalRow, columns: string[], form: RowForm):
     if (text !== cellText(cellOf(stored, column))) setField(row, column, text)
   }
   return row
+}
+
+/**
+ * A row being edited, with the name and columns of its table as they were
+ * when the edit began: the save goes to that table, whatever the preview
+ * shows by then.
+ */
+export interface RowEdit {
+  tableName: string
+  columns: string[]
+  rowKey: RowKey
+  stored: LocalRow
+  form: RowForm
+}
+
+export function startRowEdit(table: Pick<LocalTablePage, 'name' | 'columns'>, rowKey: RowKey, row: LocalRow): RowEdit {
+  const columns = [...table.columns]
+  return { tableName: table.name, columns, rowKey, stored: row, form: rowFormOf(row, columns) }
+}
+
+/** What saving `form` writes for the edited row. */
+export function rowToSave(edit: RowEdit, form: RowForm): LocalRow {
+  return rowFromForm(edit.stored, edit.columns, form)
 }

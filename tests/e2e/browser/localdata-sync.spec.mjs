@@ -17,6 +17,7 @@ import {
   seed,
   queue,
   renameMember,
+  renameOffline,
   goOnline,
 } from './localdata-support.mjs'
 
@@ -34,13 +35,7 @@ afterEach(async () => {
 test('edits made offline go up in creation order once online, and a refusal is marked "failed"', async () => {
   await openDataPage(page)
   await seed(page)
-  await context.setOffline(true)
-  for (const [n, name] of [
-    [0, 'A'],
-    [1, 'B'],
-    [2, 'C'],
-  ])
-    await renameMember(page, n, name)
+  await renameOffline(context, page, ['A', 'B', 'C'])
   assert.equal((await standin.control.requests({ path: SYNC_PATH })).length, 0)
 
   // The second upload is refused by the server; the others go through.
@@ -122,13 +117,7 @@ test('two pages with the same pending operations and a slow server upload each o
   const other = await context.newPage()
   await other.goto('/data')
   await toast(other, '已读取本地库表列表')
-  await context.setOffline(true)
-  for (const [n, name] of [
-    [0, 'A'],
-    [1, 'B'],
-    [2, 'C'],
-  ])
-    await renameMember(page, n, name)
+  await renameOffline(context, page, ['A', 'B', 'C'])
   await standin.control.script({ method: 'POST', path: SYNC_PATH, delay: 600, times: -1 })
   // Both pages hear "online" and ask for a pass over the one queue.
   await context.setOffline(false)

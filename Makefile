@@ -53,9 +53,11 @@ RELEASE_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHELL_TEST_SEAMS=OFF -DSH
 # the web view lets the stand-in's calls through without CORS preflights.
 TEST_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSHELL_TEST_SEAMS=ON -DSHELL_ASSET_DIR=$(CURDIR)/dist-standin -DSHELL_API_BASE_URL=$(STANDIN_HTTP)
-# Checking builds of the native tests, each in its own folder: the unit and
-# pty tests with AddressSanitizer and UndefinedBehaviorSanitizer, the serial
-# tests with ThreadSanitizer. They build only those test executables, never
+# Checking builds of the native tests, each in its own folder: the shell's
+# and the serial link's unit and pty tests, once with AddressSanitizer and
+# UndefinedBehaviorSanitizer, once with ThreadSanitizer (the bridge, the task
+# pool, the context thread and the serial threads all cross threads). They
+# build only those test executables, never
 # the shell, so they need no UI: the probe page stands in as the asset
 # folder that configuring lists.
 SANITIZER_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSHELL_TEST_SEAMS=ON -DSHELL_FUZZ=OFF \
@@ -141,7 +143,7 @@ native-asan: build-asan/build.ninja
 	cmake --build build-asan --target shell_tests serial_tests
 
 native-tsan: build-tsan/build.ninja
-	cmake --build build-tsan --target serial_tests
+	cmake --build build-tsan --target shell_tests serial_tests
 
 build: native native-test native-asan native-tsan
 

@@ -23,21 +23,30 @@ suite() {
 # report can be tested.
 ASAN_ENV=(ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:check_initialization_order=1
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
-TSAN_ENV=(TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1)
+TSAN_ENV=(TSAN_OPTIONS=allocator_may_return_null=1:halt_on_error=0:exitcode=66:second_deadlock_stack=1)
+
+# A suite that finds nothing to run fails: a lost test folder or a filter
+# that no longer matches must not pass with nothing run. Every ctest call
+# says so (--no-tests=error); the Python suites run through
+# scripts/run-unittests.py, which refuses an empty folder; the browser
+# runner and Vitest refuse one themselves.
+CTEST=(ctest --output-on-failure --no-tests=error)
 
 suite "lint" make --no-print-directory lint
-suite "build rules" python3 -m unittest discover -s tests/build -p 'test_*.py'
-suite "native tests" ctest --test-dir build-test --output-on-failure
+suite "build rules" scripts/run-unittests.py tests/build
+suite "native tests" "${CTEST[@]}" --test-dir build-test
+# The start-up script's test is JavaScript: the plain build runs it.
 suite "native tests (ASan+UBSan)" env "${ASAN_ENV[@]}" \
-  ctest --test-dir build-asan --output-on-failure --no-tests=error -R '^(shell|serial)\.' -E '^shell\.startup_script$'
-suite "serial tests (TSan)" env "${TSAN_ENV[@]}" ctest --test-dir build-tsan --output-on-failure --no-tests=error -R '^serial\.'
+  "${CTEST[@]}" --test-dir build-asan -R '^(shell|serial)\.' -E '^shell\.startup_script$'
+# The event-loop tests hand work over through GLib's main loop, whose locks
+# ThreadSanitizer does not see (GLib is not built with it and locks with bare
+# futex calls): it reports every hand-over as a race. They run in the two
+# builds above.
+suite "thread tests (TSan)" env "${TSAN_ENV[@]}" \
+  "${CTEST[@]}" --test-dir build-tsan -R '^(shell|serial)\.' -E '^shell\.(startup_script$|MainLoop\.)'
 suite "ui unit tests" npm --prefix ui run test --silent
-if compgen -G "tests/e2e/browser/*.spec.mjs" >/dev/null; then
-  suite "browser end-to-end" node tests/e2e/run-browser.mjs
-fi
-if compgen -G "tests/e2e/shell/test_*.py" >/dev/null; then
-  suite "shell end-to-end (Xvfb)" python3 -m unittest discover -v -s tests/e2e/shell -p 'test_*.py'
-fi
+suite "browser end-to-end" node tests/e2e/run-browser.mjs
+suite "shell end-to-end (Xvfb)" scripts/run-unittests.py tests/e2e/shell -v
 
 echo "=== suites"
 printf '%s\n' "${summary[@]}"

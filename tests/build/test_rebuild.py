@@ -7,7 +7,7 @@ The Ninja side is checked on the real test build when there is one: the
 embedded asset table depends on every file of the UI build, and a second
 build of the shell finds nothing to do.
 
-Standard library only; run with ``python3 -m unittest discover -s tests/build``.
+Standard library only; run with ``scripts/run-unittests.py tests/build``.
 """
 
 from __future__ import annotations
@@ -36,7 +36,7 @@ STEPS = {
     "configure-tsan": re.compile(r"^cmake -S \. -B build-tsan "),
     "configure-lint": re.compile(r"^cmake -S \. -B build-lint "),
     "asan build": re.compile(r"^cmake --build build-asan --target shell_tests serial_tests$"),
-    "tsan build": re.compile(r"^cmake --build build-tsan --target serial_tests$"),
+    "tsan build": re.compile(r"^cmake --build build-tsan --target shell_tests serial_tests$"),
     "lint": re.compile(r"^scripts/lint\.sh build-lint$"),
 }
 

@@ -118,7 +118,7 @@ describe('openerOf', () => {
 
 // A library dialog stand-in: it renders its box outside #app and, like the
 // library's drop-down, the page may pull the focus back behind it.
-function libraryPage() {
+function libraryPage(fields: 'input' | 'buttons' = 'buttons', options: DialogFocusOptions = {}) {
   return defineComponent({
     setup() {
       const open = ref(false)
@@ -126,6 +126,7 @@ function libraryPage() {
       useLibraryDialogFocus(
         () => box.value,
         () => open.value,
+        options,
       )
       return () =>
         h('div', [
@@ -140,7 +141,10 @@ function libraryPage() {
             open.value
               ? [
                   h('div', { id: 'drawer', ref: box, role: 'dialog', tabindex: '-1' }, [
+                    h('div', { id: 'frame', tabindex: '-1' }),
                     h('button', { id: 'inside' }, 'inside'),
+                    fields === 'input' ? h('input', { id: 'field', disabled: true }) : null,
+                    fields === 'input' ? h('input', { id: 'field-2' }) : null,
                     h('button', { id: 'close', onClick: () => (open.value = false) }, 'close'),
                   ]),
                 ]
@@ -176,6 +180,31 @@ describe('useLibraryDialogFocus', () => {
       vi.useRealTimers()
       closeAll()
       document.getElementById('app')?.remove()
+    }
+  })
+
+  // The library's trap puts the focus on a frame of the box; from there it
+  // goes to the first field that can be edited, once, unless told 'box'.
+  it.each([
+    ['a dialog with fields', 'frame', 'field-2', 'input', {}],
+    ["a dialog with fields told 'box'", 'frame', 'frame', 'input', { initialFocus: 'box' }],
+    ['a dialog without fields', 'frame', 'frame', 'buttons', {}],
+    ['the box itself', 'drawer', 'field-2', 'input', {}],
+    ['a button clicked first', 'inside', 'inside', 'input', {}],
+  ] as const)('%s: the library focusing %s ends on %s', async (_what, focusedByLibrary, expected, fields, options) => {
+    const app = document.createElement('div')
+    app.id = 'app'
+    document.body.appendChild(app)
+    try {
+      await mountAndOpen(libraryPage(fields, options), 'entry', app)
+      document.getElementById(focusedByLibrary)!.focus()
+      expect(document.activeElement?.id).toBe(expected)
+      // Only the first focus is handed on: the frame may take it later.
+      document.getElementById('frame')!.focus()
+      expect(document.activeElement?.id).toBe('frame')
+    } finally {
+      closeAll()
+      app.remove()
     }
   })
 })

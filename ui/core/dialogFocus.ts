@@ -144,28 +144,46 @@ export function useDialogFocus(
 
 /**
  * For a dialog or drawer of the component library, which traps Tab and
- * handles Escape itself. It mends two gaps of that trap: a drop-down menu
- * that closes right after opening the dialog from one of its entries takes
- * the focus back to its button, on the page behind the mask; and on closing
- * the focus goes back to the entry, which is gone by then. So while the
- * dialog is open, focus that lands on the page behind (inside `#app`) goes
- * back to where it last was inside the dialog; on closing it goes to the
- * opener (for a menu entry, the menu's button).
+ * handles Escape itself. It mends three gaps of that trap. On opening the
+ * library puts the focus on the box's frame, where typing goes nowhere: it
+ * goes on to the first form field instead, if there is one (unless
+ * `initialFocus: 'box'` asks to keep it there). A drop-down menu that closes
+ * right after opening the dialog from one of its entries takes the focus
+ * back to its button, on the page behind the mask; and on closing the focus
+ * goes back to the entry, which is gone by then. So while the dialog is
+ * open, focus that lands on the page behind (inside `#app`) goes back to
+ * where it last was inside the dialog; on closing it goes to the opener
+ * (for a menu entry, the menu's button).
  *
  * `container` gives the dialog's element (role "dialog") once it is rendered.
  * `isOpen` should turn false when the dialog starts to close (its "close"
  * event), not only once its closing transition has ended.
  */
-export function useLibraryDialogFocus(container: () => HTMLElement | null | undefined, isOpen: () => boolean): void {
+export function useLibraryDialogFocus(
+  container: () => HTMLElement | null | undefined,
+  isOpen: () => boolean,
+  options: DialogFocusOptions = {},
+): void {
   let opener: HTMLElement | null = null
   let lastInside: HTMLElement | null = null
   let restoreTimer: ReturnType<typeof setTimeout> | undefined
+  // Until the library has put the focus inside the box.
+  let awaitingFirstFocus = false
+
+  // The library's own first focus lands on a frame (tabindex -1), never on a control.
+  function isFrame(box: HTMLElement, el: HTMLElement): boolean {
+    return el === box || (el.getAttribute('tabindex') === '-1' && !el.matches(FIELD_SELECTOR))
+  }
 
   function onFocusIn(event: FocusEvent): void {
     const box = container()
     const target = event.target
     if (!box || !(target instanceof HTMLElement)) return
     if (box.contains(target)) {
+      const handOver = awaitingFirstFocus && options.initialFocus !== 'box' && isFrame(box, target)
+      awaitingFirstFocus = false
+      const field = handOver ? firstField(box) : null
+      if (field) return void field.focus({ preventScroll: true })
       lastInside = target
     } else if (target.closest('#app')) {
       const back = canTakeFocus(lastInside) && box.contains(lastInside) ? lastInside : box
@@ -190,6 +208,7 @@ export function useLibraryDialogFocus(container: () => HTMLElement | null | unde
       if (open && !wasOpen) {
         clearTimeout(restoreTimer)
         opener = openerOf(document.activeElement)
+        awaitingFirstFocus = true
         document.addEventListener('focusin', onFocusIn, true)
       } else if (!open && wasOpen) {
         stop()

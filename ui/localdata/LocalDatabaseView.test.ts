@@ -10,6 +10,7 @@ const service = vi.hoisted(() => ({
   listPendingSync: vi.fn(),
   seedDemoData: vi.fn(),
   getTable: vi.fn(),
+  saveRow: vi.fn(),
   deleteRow: vi.fn(),
 }))
 
@@ -103,5 +104,119 @@ describe('LocalDatabaseView outcomes', () => {
     expect(toasts).toEqual(['warning:当前行没有 id，暂时无法删除'])
     expect(confirmBox).not.toHaveBeenCalled()
     expect(service.deleteRow).not.toHaveBeenCalled()
+  })
+})
+
+// A promise the test settles by hand.
+function deferred<T>() {
+  let resolve!: (value: T) => void
+  const promise = new Promise<T>((r) => (resolve = r))
+  return { promise, resolve }
+}
+
+const summary = (name: string, columns: string[]) => ({
+  name,
+  columns,
+  rowCount: 1,
+  sourceName: 'x.db',
+  importedAt: '',
+})
+const pageOf = (name: string, columns: string[], row: Record<string, unknown>) => ({
+  ...summary(name, columns),
+  updatedAt: 0,
+  rows: [row],
+  rowKeys: [row.id],
+  offset: 0,
+  limit: 100,
+})
+const PAGES = {
+  t: pageOf('t', ['id', 'name'], { id: 1, name: 'row of t' }),
+  demo_members: pageOf('demo_members', ['id', 'name', 'phone', 'level', 'balance'], {
+    id: 1,
+    name: 'Lin Qiao',
+    phone: '13800138001',
+    level: 'Normal',
+    balance: 120,
+  }),
+}
+const title = (w: Awaited<ReturnType<typeof mountPage>>) => w.findAll('.local-db__panel h2')[1].text()
+const previewButton = (w: Awaited<ReturnType<typeof mountPage>>, text: string) =>
+  w.findAll('.local-db__preview button').find((b) => b.text() === text)!
+
+describe('LocalDatabaseView keeps what an action was started on', () => {
+  beforeEach(() => {
+    service.listTables.mockResolvedValue([summary('t', PAGES.t.columns)])
+    service.getTable.mockImplementation(async (name: keyof typeof PAGES) => PAGES[name])
+    service.saveRow.mockImplementation(async (name: keyof typeof PAGES) => PAGES[name])
+    service.deleteRow.mockImplementation(async (name: keyof typeof PAGES) => PAGES[name])
+  })
+
+  // A seed started earlier ends while the row dialog is open, or while a
+  // delete waits for its confirmation, and switches the preview to
+  // demo_members, whose row 1 has the same key.
+  it.each([
+    [
+      'the row dialog saves into the table it was opened from, with its columns',
+      async (w: Awaited<ReturnType<typeof mountPage>>, seedEnds: () => Promise<void>) => {
+        await previewButton(w, '编辑').trigger('click')
+        await flushPromises()
+        await seedEnds()
+        const dialog = document.querySelector('.el-dialog')!
+        expect([...dialog.querySelectorAll('.el-form-item__label')].map((l) => l.textContent)).toEqual(['id', 'name'])
+        const name = dialog.querySelectorAll('input')[1]
+        name.value = 'edited'
+        name.dispatchEvent(new Event('input'))
+        await flushPromises()
+        ;[...dialog.querySelectorAll('button')].find((b) => b.textContent?.includes('保存到本地库'))!.click()
+        await flushPromises()
+        expect(service.saveRow).toHaveBeenCalledWith('t', { id: 1, name: 'edited' }, 1)
+      },
+    ],
+    [
+      'a delete waiting for its confirmation deletes from the table it was asked on',
+      async (w: Awaited<ReturnType<typeof mountPage>>, seedEnds: () => Promise<void>) => {
+        const answer = deferred<boolean>()
+        vi.mocked(confirmBox).mockReturnValueOnce(answer.promise)
+        await previewButton(w, '删除').trigger('click')
+        await seedEnds()
+        answer.resolve(true)
+        await flushPromises()
+        expect(service.deleteRow).toHaveBeenCalledWith('t', 1)
+      },
+    ],
+  ])('%s', async (_what, act) => {
+    const w = await mountPage()
+    await w.find('.local-db__table').trigger('click')
+    await flushPromises()
+    const seeded = deferred<unknown>()
+    service.seedDemoData.mockReturnValue(seeded.promise)
+    await w.findAll('.local-db__toolbar button')[0].trigger('click')
+    await act(w, async () => {
+      seeded.resolve([summary('demo_members', PAGES.demo_members.columns)])
+      await flushPromises()
+      expect(title(w)).toBe('demo_members')
+    })
+    expect([...service.saveRow.mock.calls, ...service.deleteRow.mock.calls].map((c: unknown[]) => c[0])).toEqual(['t'])
+    expect(errors).toEqual([])
+    w.unmount()
+  })
+
+  it('the preview shows the table clicked last, whichever read answers last', async () => {
+    service.listTables.mockResolvedValue([summary('t', PAGES.t.columns), summary('demo_members', [])])
+    const slow = deferred<typeof PAGES.t>()
+    service.getTable.mockImplementation(async (name: keyof typeof PAGES) => (name === 't' ? slow.promise : PAGES[name]))
+    const w = await mountPage()
+    toasts.length = 0
+    const [first, second] = w.findAll('.local-db__table')
+    await first.trigger('click')
+    await second.trigger('click')
+    await flushPromises()
+    expect(title(w)).toBe('demo_members')
+    slow.resolve(PAGES.t)
+    await flushPromises()
+    expect(title(w)).toBe('demo_members')
+    expect(w.find('.local-db__preview').text()).toContain('Lin Qiao')
+    expect(toasts).toEqual(['success:已读取 demo_members'])
+    w.unmount()
   })
 })

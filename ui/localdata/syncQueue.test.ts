@@ -1,9 +1,9 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { AxiosError, AxiosHeaders, type AxiosResponse } from 'axios'
 import { freshDb } from './test-support/freshDb'
-import { bindOnlineFlush, flush, UploadDeferred, type UploadOperation } from './syncQueue'
+import { bindOnlineFlush, flush, QUEUE_LOCK, UploadDeferred, type UploadOperation } from './syncQueue'
 import { createSyncUpload } from './syncUpload'
-import type { SyncOperation } from './types'
+import type { SyncOperation, SyncStatus } from './types'
 
 async function queued(n: number) {
   const fresh = freshDb()
@@ -18,6 +18,51 @@ const statuses = async (db: Awaited<ReturnType<typeof queued>>['db']) =>
       ops.map((o) => [o.rowKey, ['pending', 'synced', 'failed'][i]]),
     ),
   )
+
+// An upload that records what it sends and holds the upload of `key` until released.
+function gated(key: number) {
+  let release!: () => void
+  const gate = new Promise<void>((r) => (release = r))
+  const sent: unknown[] = []
+  const upload = async (op: SyncOperation) => {
+    sent.push(op.rowKey)
+    if (op.rowKey === key) await gate
+  }
+  return Object.assign(upload, { sent, release: () => release() })
+}
+
+// The store, counting its reads of the pending operations (one per pass).
+function countReads(db: Awaited<ReturnType<typeof queued>>['db']) {
+  const reads = {
+    count: 0,
+    store: {
+      listSyncQueue: (status?: SyncStatus) => {
+        reads.count++
+        return db.listSyncQueue(status)
+      },
+      markSyncOperation: db.markSyncOperation,
+    },
+  }
+  return reads
+}
+
+// Web Locks as the engine keeps them: callbacks under one name run one after another.
+function fakeLocks() {
+  const tails = new Map<string, Promise<unknown>>()
+  const names: string[] = []
+  return {
+    names,
+    request(name: string, callback: () => Promise<void>): Promise<void> {
+      names.push(name)
+      const run = (tails.get(name) ?? Promise.resolve()).then(callback)
+      tails.set(
+        name,
+        run.catch(() => undefined),
+      )
+      return run
+    },
+  }
+}
 
 const refused = () => new Error('refused')
 const deferred = () => new UploadDeferred('no reply')
@@ -75,23 +120,47 @@ describe('a pass', () => {
     expect(sent).toEqual(op)
   })
 
-  it('runs one pass at a time; what is queued during a pass waits for the next', async () => {
+  it('a flush asked for during a pass runs one more pass after it; several asks make one', async () => {
     const { db } = await queued(2)
-    let release!: () => void
-    const gate = new Promise<void>((r) => (release = r))
-    const sent: unknown[] = []
-    const upload: UploadOperation = async (op) => {
-      sent.push(op.rowKey)
-      if (op.rowKey === 1) await gate
-    }
-    const first = flush(upload, { store: db })
-    await expect.poll(() => sent).toEqual([1])
-    await flush(upload, { store: db }) // answers at once, sends nothing
+    const upload = gated(1)
+    const reads = countReads(db)
+    const first = flush(upload, { store: reads.store })
+    await expect.poll(() => upload.sent).toEqual([1])
+    const asks = [flush(upload, { store: reads.store }), flush(upload, { store: reads.store })]
     await db.upsertLocalRow('t', { id: 3 })
-    release()
+    upload.release()
+    await Promise.all([first, ...asks])
+    expect(upload.sent).toEqual([1, 2, 3])
+    expect(reads.count).toBe(2)
+    expect(await statuses(db)).toEqual({ 1: 'synced', 2: 'synced', 3: 'synced' })
+  })
+
+  it('without an ask, what is queued during a pass waits for the next', async () => {
+    const { db } = await queued(1)
+    const upload = gated(1)
+    const first = flush(upload, { store: db })
+    await expect.poll(() => upload.sent).toEqual([1])
+    await db.upsertLocalRow('t', { id: 2 })
+    upload.release()
     await first
-    expect(sent).toEqual([1, 2])
-    expect((await db.listSyncQueue()).map((o) => o.rowKey)).toEqual([3])
+    expect(upload.sent).toEqual([1])
+    expect(await statuses(db)).toEqual({ 1: 'synced', 2: 'pending' })
+  })
+
+  it('pages that share the queue take turns under its lock: every operation goes up once, in order', async () => {
+    const { db } = await queued(3)
+    const locks = fakeLocks()
+    // A second page: the module loaded again, with its own one-pass guard.
+    vi.resetModules()
+    const otherPage = await import('./syncQueue')
+    expect(otherPage.flush).not.toBe(flush)
+    const upload = gated(1)
+    const passes = [flush(upload, { store: db, locks }), otherPage.flush(upload, { store: db, locks })]
+    await expect.poll(() => upload.sent).toEqual([1])
+    upload.release()
+    await Promise.all(passes)
+    expect(upload.sent).toEqual([1, 2, 3])
+    expect(locks.names).toEqual([QUEUE_LOCK, QUEUE_LOCK])
   })
 
   it('a failure to mark "failed" ends the pass with the rest pending', async () => {
@@ -135,23 +204,38 @@ describe('the online binding', () => {
     expect(sent).toEqual([1])
   })
 
-  it('online it starts at once; unbinding mid-pass stops after the current upload', async () => {
+  it('a rebinding during a pass still sends every operation of that session, each once', async () => {
     const { db } = await queued(3)
-    let release!: () => void
-    const gate = new Promise<void>((r) => (release = r))
-    const sent: unknown[] = []
-    const unbind = bindOnlineFlush(
-      async (op) => {
-        sent.push(op.rowKey)
-        await gate
-      },
-      { store: db, target: target(), isOnline: () => true },
-    )
-    await expect.poll(() => sent).toEqual([1])
+    const win = target()
+    const upload = gated(1)
+    const bind = () => bindOnlineFlush(upload, { store: db, target: win, isOnline: () => true })
+    const unbind = bind()
+    await expect.poll(() => upload.sent).toEqual([1])
+    // Logged out, or off to a page outside the shell, and back; an edit in between.
     unbind()
-    release()
-    await expect.poll(() => statuses(db)).toEqual({ 1: 'synced', 2: 'pending', 3: 'pending' })
-    expect(sent).toEqual([1])
+    await db.upsertLocalRow('t', { id: 4 })
+    const unbindAgain = bind()
+    upload.release()
+    await expect.poll(() => statuses(db)).toEqual({ 1: 'synced', 2: 'synced', 3: 'synced', 4: 'synced' })
+    expect(upload.sent).toEqual([1, 2, 3, 4])
+    unbindAgain()
+  })
+
+  it('a pass asked for by a binding that has ended since is dropped; the running one ends', async () => {
+    const { db } = await queued(2)
+    const win = target()
+    const upload = gated(1)
+    const reads = countReads(db)
+    const unbind = bindOnlineFlush(upload, { store: reads.store, target: win, isOnline: () => true })
+    await expect.poll(() => upload.sent).toEqual([1])
+    win.fire()
+    unbind()
+    upload.release()
+    await expect.poll(() => statuses(db)).toEqual({ 1: 'synced', 2: 'synced' })
+    // The last pass has ended once a new one can start and read the queue.
+    await flush(upload, { store: reads.store })
+    expect(reads.count).toBe(2)
+    expect(upload.sent).toEqual([1, 2])
   })
 })
 
@@ -165,24 +249,45 @@ describe('the sync upload', () => {
       null,
       status === undefined ? undefined : ({ status, data: {}, config } as AxiosResponse),
     )
+  const answer = (body: unknown) => async () => body
+  const reject = (error: unknown) => async () => Promise.reject(error)
 
+  // What the call answers for the first of two operations (the second one
+  // succeeds), and where the two stand after one pass: a refusal fails only
+  // its own operation, a deferral leaves it and the ones after it pending.
   it.each([
-    ['a success envelope', async () => ({ code: 1, msg: '', data: {} }), 'ok'],
-    ['an envelope with another code is a refusal', async () => ({ code: 0, msg: '同步数据无效' }), '同步数据无效'],
-    ['code "1" as text is a refusal', async () => ({ code: '1', msg: '' }), '接口请求失败'],
-    ['no reply defers', async () => Promise.reject(httpError(undefined, 'ERR_NETWORK')), 'deferred'],
-    ['a time-out defers', async () => Promise.reject(httpError(undefined, 'ECONNABORTED')), 'deferred'],
-    ['503 after the retries defers', async () => Promise.reject(httpError(503)), 'deferred'],
-    ['an HTTP 401 defers', async () => Promise.reject(httpError(401)), 'deferred'],
-    ['an expired-login envelope defers', async () => Promise.reject(httpError(200, '401')), 'deferred'],
-    ['400 is a refusal', async () => Promise.reject(httpError(400)), 'failed'],
-    ['404 is a refusal', async () => Promise.reject(httpError(404)), 'failed'],
-  ])('%s', async (_what, call, expected) => {
-    const upload = createSyncUpload(call)
-    const outcome = await upload({} as SyncOperation).then(
-      () => 'ok',
-      (e: Error) => (e instanceof UploadDeferred ? 'deferred' : e instanceof AxiosError ? 'failed' : e.message),
+    ['a success envelope', 'synced', 'synced', answer({ code: 1, msg: '', data: {} })],
+    ['an envelope with another code is a refusal', 'failed', 'synced', answer({ code: 0, msg: '同步数据无效' })],
+    [
+      'an HTML page from a portal or a proxy',
+      'pending',
+      'pending',
+      answer('<!doctype html><html><body>Sign in</body></html>'),
+    ],
+    ['an empty body', 'pending', 'pending', answer('')],
+    ['plain text', 'pending', 'pending', answer('OK')],
+    ['JSON null', 'pending', 'pending', answer(null)],
+    ['an object without a code', 'pending', 'pending', answer({ msg: 'ok' })],
+    ['code "1" as text', 'pending', 'pending', answer({ code: '1', msg: '' })],
+    ['a list', 'pending', 'pending', answer([{ code: 0 }])],
+    ['no reply', 'pending', 'pending', reject(httpError(undefined, 'ERR_NETWORK'))],
+    ['a time-out', 'pending', 'pending', reject(httpError(undefined, 'ECONNABORTED'))],
+    ['503 after the retries', 'pending', 'pending', reject(httpError(503))],
+    ['an HTTP 401', 'pending', 'pending', reject(httpError(401))],
+    ['an expired-login envelope', 'pending', 'pending', reject(httpError(200, '401'))],
+    ['400 is a refusal', 'failed', 'synced', reject(httpError(400))],
+    ['404 is a refusal', 'failed', 'synced', reject(httpError(404))],
+  ])('%s: %s, then %s', async (_what, firstStatus, secondStatus, first) => {
+    const { db } = await queued(2)
+    const upload = createSyncUpload((op) =>
+      (op as SyncOperation).rowKey === 1 ? first() : answer({ code: 1, msg: '', data: {} })(),
     )
-    expect(outcome).toBe(expected)
+    await flush(upload, { store: db })
+    expect(await statuses(db)).toEqual({ 1: firstStatus, 2: secondStatus })
+  })
+
+  it("a refusal carries the server's message", async () => {
+    const upload = createSyncUpload(answer({ code: 0, msg: '同步数据无效' }))
+    await expect(upload({} as SyncOperation)).rejects.toThrow(new Error('同步数据无效'))
   })
 })

@@ -7,7 +7,13 @@
 // (`UploadDeferred`: no reply, a server that stays unavailable, an expired
 // login). A deferred upload ends the pass and leaves that operation and the
 // ones after it pending, so they go up, still in order, in a later pass.
+//
+// One pass runs at a time: per page, and across the origin's pages (tabs)
+// under a Web Lock named for the queue, so no operation goes up twice or
+// out of order. A pass always runs to its end; a flush asked for while one
+// runs is remembered and runs as one more pass when it ends.
 import { localDb as defaultDb, type LocalDb } from './localDb'
+import { DB_NAME, QUEUE_STORE } from './schema'
 import type { SyncOperation } from './types'
 
 export type UploadOperation = (operation: SyncOperation) => Promise<void>
@@ -22,63 +28,122 @@ export class UploadDeferred extends Error {
 
 type QueueStore = Pick<LocalDb, 'listSyncQueue' | 'markSyncOperation'>
 
-export interface FlushOptions {
-  /** Once aborted, the pass ends after the upload in progress. */
-  signal?: AbortSignal
-  store?: QueueStore
+/** What a pass needs of the Web Locks API. */
+export interface PassLocks {
+  request(name: string, callback: () => Promise<void>): Promise<void>
 }
 
-// One pass at a time per page, whoever starts it.
-let passRunning = false
+export const QUEUE_LOCK = `${DB_NAME}/${QUEUE_STORE}`
 
-export async function flush(upload: UploadOperation, options: FlushOptions = {}): Promise<void> {
-  if (passRunning) return
-  passRunning = true
-  const store = options.store ?? defaultDb
-  try {
-    const pending = await store.listSyncQueue('pending')
-    for (const operation of pending) {
-      if (options.signal?.aborted) return
-      try {
-        await upload(operation)
-      } catch (error) {
-        if (error instanceof UploadDeferred) return
-        // A failure to mark it "failed" ends the pass: it stays pending.
-        await store.markSyncOperation(operation.id, 'failed')
-        continue
-      }
-      try {
-        await store.markSyncOperation(operation.id, 'synced')
-      } catch {
-        await store.markSyncOperation(operation.id, 'failed')
-      }
+export interface FlushOptions {
+  store?: QueueStore
+  /** The origin's locks; null passes hold none. Default: the engine's, where it has them. */
+  locks?: PassLocks | null
+}
+
+interface PassRequest {
+  upload: UploadOperation
+  store: QueueStore
+  locks: PassLocks | null
+  /** The binding that asked for it, if any. */
+  binding?: object
+}
+
+function engineLocks(): PassLocks | null {
+  const locks = typeof navigator === 'undefined' ? undefined : navigator.locks
+  return locks && typeof locks.request === 'function' ? locks : null
+}
+
+async function pass({ upload, store }: PassRequest): Promise<void> {
+  const pending = await store.listSyncQueue('pending')
+  for (const operation of pending) {
+    try {
+      await upload(operation)
+    } catch (error) {
+      if (error instanceof UploadDeferred) return
+      // A failure to mark it "failed" ends the pass: it stays pending.
+      await store.markSyncOperation(operation.id, 'failed')
+      continue
     }
-  } finally {
-    passRunning = false
+    try {
+      await store.markSyncOperation(operation.id, 'synced')
+    } catch {
+      await store.markSyncOperation(operation.id, 'failed')
+    }
   }
 }
 
-export interface BindOptions {
-  store?: QueueStore
+// The passes of this page: the one running (or waiting for the lock), and
+// the one asked for meanwhile. A later ask replaces that one, so the next
+// pass uses the upload function handed in last.
+let running: Promise<void> | null = null
+let wanted: PassRequest | null = null
+
+async function drain(): Promise<void> {
+  let failure: { error: unknown } | null = null
+  try {
+    while (wanted) {
+      const request = wanted
+      wanted = null
+      try {
+        await (request.locks ? request.locks.request(QUEUE_LOCK, () => pass(request)) : pass(request))
+        failure = null
+      } catch (error) {
+        failure = { error }
+      }
+    }
+  } finally {
+    // In the same step as the last look at `wanted`, so no ask falls between.
+    running = null
+  }
+  if (failure) throw failure.error
+}
+
+function ask(request: PassRequest): Promise<void> {
+  wanted = request
+  running ??= drain()
+  return running
+}
+
+/**
+ * Runs a pass, or, while one runs, one more pass after it. Answers when
+ * that pass has ended; fails when the last pass it waited for failed.
+ */
+export function flush(upload: UploadOperation, options: FlushOptions = {}): Promise<void> {
+  return ask({
+    upload,
+    store: options.store ?? defaultDb,
+    locks: options.locks === undefined ? engineLocks() : options.locks,
+  })
+}
+
+export interface BindOptions extends FlushOptions {
   target?: Pick<Window, 'addEventListener' | 'removeEventListener'>
   isOnline?: () => boolean
 }
 
 /**
  * Starts a pass at once when the browser is online and again on every
- * "online" event. The answer ends the binding: no pass starts after it, and
- * a running pass stops after its current upload.
+ * "online" event. The answer ends the binding: no pass starts for it after
+ * that (one it asked for and that has not started is dropped), and a pass
+ * that is running goes on to its end.
  */
 export function bindOnlineFlush(upload: UploadOperation, options: BindOptions = {}): () => void {
   const target = options.target ?? window
   const isOnline = options.isOnline ?? (() => navigator.onLine)
-  const binding = new AbortController()
+  const binding = {}
+  const request: PassRequest = {
+    upload,
+    store: options.store ?? defaultDb,
+    locks: options.locks === undefined ? engineLocks() : options.locks,
+    binding,
+  }
   // A failed pass has already left its operations pending; nothing to show.
-  const start = () => void flush(upload, { signal: binding.signal, store: options.store }).catch(() => undefined)
+  const start = () => void ask(request).catch(() => undefined)
   target.addEventListener('online', start)
   if (isOnline()) start()
   return () => {
     target.removeEventListener('online', start)
-    binding.abort()
+    if (wanted?.binding === binding) wanted = null
   }
 }

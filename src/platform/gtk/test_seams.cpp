@@ -43,6 +43,13 @@ void trust_test_server(WebKitWebContext* context) {
 }
 
 void note_served(std::string_view uri, const assets::Response& response) {
+  // A person running the test shell does not want one line per asset on the
+  // terminal.
+  static const bool log_served = [] {
+    const char* v = std::getenv("SHELL_TEST_LOG_SERVED");
+    return v != nullptr && std::string_view(v) == "1";
+  }();
+  if (!log_served) return;
   std::string_view path = app::is_app_url(uri, config::kOrigin) ? uri.substr(config::kOrigin.size()) : uri;
   std::fprintf(stderr, "[test] served %.*s -> %s %d %.*s\n", static_cast<int>(path.size()), path.data(),
                response.asset_key.empty() ? "-" : response.asset_key.c_str(), response.status,

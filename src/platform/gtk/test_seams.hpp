@@ -4,6 +4,7 @@
 // does without them.
 //
 //   SHELL_TEST_START_PATH         a path of the app's origin to open instead of "/"
+//   SHELL_TEST_LOG_SERVED         "1": a line on standard error per asset served
 //   SHELL_TEST_IGNORE_TLS_ERRORS  "1": accept the loopback stand-in's certificate,
 //                                 from the host of the server the UI is built for
 //
@@ -27,8 +28,8 @@ std::string start_url(std::string_view start_url);
 // every other host's certificate is checked as in a release.
 void trust_test_server(WebKitWebContext* context);
 
-// One line on standard error for each request the app's origin answered,
-// which the end-to-end tests wait for.
+// With SHELL_TEST_LOG_SERVED=1, one line on standard error for each request
+// the app's origin answered, which the end-to-end tests wait for.
 void note_served(std::string_view uri, const assets::Response& response);
 
 }  // namespace pluv::platform::test_seams

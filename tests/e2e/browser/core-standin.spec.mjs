@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync, statSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import WebSocket from 'ws'
-import { sharedStandin, startStandin, ACCOUNTS } from './support.mjs'
+import { sharedStandin, startStandin, pollFor, ACCOUNTS } from './support.mjs'
 
 const { standin } = await sharedStandin({ browser: false })
 
@@ -163,4 +163,44 @@ test('with a sessions file, logins outlive a restart of the stand-in and a logou
   server = await startStandin({ args: ['--sessions', file] })
   assert.equal(await profileCode(server, kept), 1)
   assert.equal(await profileCode(server, ended), 401)
+})
+
+test("on the demo's live clock a fixture order's time runs only while its billing runs", async (t) => {
+  const server = await startStandin({ env: { STANDIN_LIVE_CLOCK: '1' } })
+  t.after(() => server.stop())
+  const token = await loginToken(ACCOUNTS.admin, server)
+  const billing = (path, order_id, id) => server.control.api('POST', path, { token, body: { order_id, id } })
+  // The billed seconds of each order's first row.
+  const seconds = async () =>
+    Object.fromEntries((await server.control.call('GET', '/board/state')).orders.map((o) => [o.id, o.rows[0].seconds]))
+  const runFor = (what, order, from) =>
+    pollFor(
+      what,
+      async () => {
+        const now = await seconds()
+        return now[order] >= from + 2 && now
+      },
+      10000,
+    )
+
+  // A01 (o-101, 3725 s in the fixture) runs; S03 (o-203, 90 s) is paused.
+  const first = await runFor("A01's clock to run", 'o-101', 3725)
+  assert.equal(first['o-203'], 90)
+
+  // Pausing stops a clock where it stands, also that of an order opened
+  // here; resuming runs it on from there.
+  const opened = (await server.control.api('POST', '/table/open', { token, body: { id: '103' } })).body.data
+  assert.equal((await billing('/billing/pause', 'o-101', 'b-101')).body.code, 1)
+  assert.equal((await billing('/billing/pause', opened.order_id, opened.billing_id)).body.code, 1)
+  assert.equal((await billing('/billing/resume', 'o-203', 'b-203')).body.code, 1)
+  const paused = await seconds()
+  const later = await runFor("S03's clock to run after resuming", 'o-203', 90)
+  assert.equal(later['o-101'], paused['o-101'])
+  assert.equal(later[opened.order_id], paused[opened.order_id])
+
+  // A stopped billing stands still too.
+  assert.equal((await billing('/billing/stop', 'o-203', 'b-203')).body.code, 1)
+  const stopped = (await seconds())['o-203']
+  await runFor("A04's clock to run on", 'o-104', (await seconds())['o-104'])
+  assert.equal((await seconds())['o-203'], stopped)
 })

@@ -68,6 +68,13 @@ export async function renameMember(p, n, name) {
   await dialog.waitFor({ state: 'hidden' })
 }
 
+// Takes the context offline and renames demo_members' first rows to
+// `names`, one edit each, so they wait in the queue.
+export async function renameOffline(ctx, p, names) {
+  await ctx.setOffline(true)
+  for (const [n, name] of names.entries()) await renameMember(p, n, name)
+}
+
 export async function goOnline(ctx) {
   await ctx.setOffline(true)
   await ctx.setOffline(false)

@@ -17,6 +17,7 @@ import {
   seed,
   queue,
   renameMember,
+  renameOffline,
   goOnline,
 } from './localdata-support.mjs'
 
@@ -34,13 +35,7 @@ afterEach(async () => {
 test('edits made offline go up in creation order once online, and a refusal is marked "failed"', async () => {
   await openDataPage(page)
   await seed(page)
-  await context.setOffline(true)
-  for (const [n, name] of [
-    [0, 'A'],
-    [1, 'B'],
-    [2, 'C'],
-  ])
-    await renameMember(page, n, name)
+  await renameOffline(context, page, ['A', 'B', 'C'])
   assert.equal((await standin.control.requests({ path: SYNC_PATH })).length, 0)
 
   // The second upload is refused by the server; the others go through.
@@ -113,6 +108,48 @@ test('a server down for a whole pass leaves everything pending, and it goes up i
   assert.deepEqual(
     (await standin.control.call('GET', '/sync/operations')).map((o) => o.row.name),
     ['A', 'B'],
+  )
+})
+
+test('two pages with the same pending operations and a slow server upload each operation once, in order', async () => {
+  await openDataPage(page)
+  await seed(page)
+  const other = await context.newPage()
+  await other.goto('/data')
+  await toast(other, '已读取本地库表列表')
+  await renameOffline(context, page, ['A', 'B', 'C'])
+  await standin.control.script({ method: 'POST', path: SYNC_PATH, delay: 600, times: -1 })
+  // Both pages hear "online" and ask for a pass over the one queue.
+  await context.setOffline(false)
+
+  // Done: every operation synced, every upload answered, and no pass of
+  // either page holding or waiting for the queue's lock.
+  const passesLeft = (p) =>
+    p.evaluate(async () => {
+      const { held = [], pending = [] } = (await navigator.locks?.query()) ?? {}
+      return [...held, ...pending].filter((l) => l.name === 'pluv-local-db/sync_queue').length
+    })
+  const done = await pollFor(
+    'both pages done',
+    async () => {
+      const ops = await queue(page)
+      const requests = await standin.control.requests({ path: SYNC_PATH })
+      const settled =
+        ops.every((o) => o.status === 'synced') &&
+        requests.every((r) => r.status !== null) &&
+        (await passesLeft(page)) + (await passesLeft(other)) === 0
+      return settled && { ops, requests }
+    },
+    20000,
+  )
+  assert.deepEqual(
+    done.requests.map((r) => r.body.id),
+    done.ops.map((o) => o.id),
+    'each operation sent once, in queue order',
+  )
+  assert.deepEqual(
+    (await standin.control.call('GET', '/sync/operations')).map((o) => o.row.name),
+    ['A', 'B', 'C'],
   )
 })
 

@@ -130,6 +130,50 @@ test('rows are edited and deleted under the key they are stored by, each change 
   )
 })
 
+test('the row and order dialogs open at their first field, in both themes; Escape still closes them unsaved', async () => {
+  await openDataPage(page)
+  await seed(page)
+  const focused = (locator) => locator.evaluate((el) => el === document.activeElement)
+  const dialogs = [
+    {
+      opener: previewRow(page, 0).getByRole('button', { name: '编辑' }),
+      dialog: page.getByRole('dialog', { name: '编辑本地数据' }),
+      first: 'id',
+      next: 'name',
+      shot: 'localdata-row-dialog-focus',
+    },
+    {
+      opener: page.locator('.local-db__orders tbody tr').first().getByRole('button', { name: '编辑' }),
+      dialog: page.getByRole('dialog', { name: '编辑订单组合数据' }),
+      // The two ids above it are shown, not edited.
+      first: '会员名称',
+      next: '手机号',
+      shot: 'localdata-order-dialog-focus',
+    },
+  ]
+  for (const theme of ['', '-light']) {
+    for (const { opener, dialog, first, next, shot } of dialogs) {
+      await opener.click()
+      await dialog.waitFor()
+      const field = dialog.getByLabel(first, { exact: true })
+      await pollFor(`"${first}" focused on opening`, () => focused(field))
+      await screenshot(page, `${shot}${theme}`, { animations: 'disabled' })
+      // Typing lands in the field, and Tab goes on to the next one.
+      await page.keyboard.press('End')
+      await page.keyboard.type('~')
+      assert.match(await field.inputValue(), /~$/)
+      await page.keyboard.press('Tab')
+      await pollFor(`Tab to "${next}"`, () => focused(dialog.getByLabel(next, { exact: true })))
+      await page.keyboard.press('Escape')
+      await dialog.waitFor({ state: 'hidden' })
+      await pollFor('focus back on the opener', () => focused(opener))
+    }
+    if (theme === '') await page.locator('.theme-switch').click()
+  }
+  assert.deepEqual(await queue(page), [])
+  assert.equal(await previewLine(page), '3 行 / 待同步 0 条')
+})
+
 test('demonstration orders are written, changed and deleted together with their members', async () => {
   await openDataPage(page)
   await page.getByRole('button', { name: '写入订单组合示例' }).click()

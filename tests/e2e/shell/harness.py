@@ -231,13 +231,17 @@ class Shell:
         "GDK_BACKEND": "x11",
     }
 
+    # The tests wait for assets by the line the test shell writes for each
+    # one it serves; it writes them only when asked.
+    TEST_ENV = {"SHELL_TEST_LOG_SERVED": "1"}
+
     def __init__(self, binary: Path, display: Display | None, env: dict | None = None, data_home: Path | None = None):
         self.binary = Path(binary)
         self.display = display
         self._own_data = data_home is None
         self.data_home = Path(data_home) if data_home else Path(tempfile.mkdtemp(prefix="shell-data-"))
         base = display.env() if display else {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        self.env = {**base, **self.WEBKIT_ENV, "XDG_DATA_HOME": str(self.data_home), **(env or {})}
+        self.env = {**base, **self.WEBKIT_ENV, **self.TEST_ENV, "XDG_DATA_HOME": str(self.data_home), **(env or {})}
         self._err_file = tempfile.NamedTemporaryFile(prefix="shell-stderr-", delete=False)
         self.proc: subprocess.Popen | None = None
         self.window: int | None = None

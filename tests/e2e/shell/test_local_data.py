@@ -159,9 +159,7 @@ class LocalDataInTheShell(unittest.TestCase):
         shell.key("Tab")  # the first row's "编辑"
         shell.key("Return")
         time.sleep(1.5)
-        # In the dialog: its close button, then the fields id, name, points.
-        shell.key("Tab")
-        shell.key("Tab")
+        # The dialog opens on its first field, id; then come name and points.
         shell.key("Tab")
         shell.key("ctrl+a")
         self.display.run("xdotool", "type", "--delay", "20", "renamed-1")

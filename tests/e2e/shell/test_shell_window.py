@@ -38,6 +38,11 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(shell.wait(20), 0, shell.stderr())
         self.assertNotIn("panicked", shell.stderr())
 
+    def test_writes_no_line_per_asset_unless_asked(self):
+        # The probe page greets once its files have been served and run.
+        session = self.enterContext(harness.probe_session(env={"SHELL_TEST_LOG_SERVED": "0"}))
+        self.assertNotIn("[test] served", session.shell.stderr())
+
     def test_without_a_display_it_reports_and_ends_with_101(self):
         shell = harness.Shell(harness.shell_bin(), display=None)
         self.addCleanup(shell.cleanup)

@@ -6,11 +6,26 @@ const LIVE_CLOCK = process.env.STANDIN_LIVE_CLOCK === '1'
 
 const FEN_PER_HOUR = 6000
 
+// The billed time of an order: it runs while the order's billing runs and
+// stands still while it is paused and once it has stopped.
+function billingClock(now, running) {
+  return { ranMs: 0, since: running ? now : null }
+}
+function clockStop(clock, now) {
+  if (clock.since !== null) clock.ranMs += now - clock.since
+  clock.since = null
+}
+function clockRun(clock, now) {
+  if (clock.since === null) clock.since = now
+}
+const clockSeconds = (clock, now) => Math.floor((clock.ranMs + (clock.since !== null ? now - clock.since : 0)) / 1000)
+
 export default function register(api) {
   let state
 
   function load(fixture) {
     let seq = 1
+    const loadedAt = Date.now()
     const orders = new Map()
     const tables = fixture.tables.map((t) => {
       const table = {
@@ -31,12 +46,13 @@ export default function register(api) {
       }
       if (t.order_id) {
         const billing = t.billing_id ? { id: t.billing_id, status: t.billing_status ?? 1, stopped: false } : null
-        orders.set(t.order_id, { id: t.order_id, tableId: t.id, paid: false, billing, rows: t.rows ?? [] })
+        const clock = billingClock(loadedAt, billing !== null && billing.status !== 2)
+        orders.set(t.order_id, { id: t.order_id, tableId: t.id, paid: false, billing, rows: t.rows ?? [], clock })
         table.billing = billing
       }
       return table
     })
-    state = { types: fixture.types, tables, orders, nextId: () => seq++, loadedAt: Date.now() }
+    state = { types: fixture.types, tables, orders, nextId: () => seq++ }
   }
 
   api.onReset(() => load(boardFixture()))
@@ -65,18 +81,16 @@ export default function register(api) {
   // Rows of an order: fixed ones from the fixture, or one live row for an
   // order opened here (60 yuan an hour, paused time not billed).
   function billingRows(order, now = Date.now()) {
+    const seconds = clockSeconds(order.clock, now)
     const live = order.live
     if (!live) {
       // The tests want the fixed rows as they are; the `make run` demo wants
-      // their time to go on, so a reload never sets a clock back.
-      const ran = LIVE_CLOCK ? Math.floor((now - state.loadedAt) / 1000) : 0
+      // their billed time to go on, so a reload never sets a clock back.
+      const ran = LIVE_CLOCK ? seconds : 0
       return order.rows.map((r) =>
         ran && typeof r.seconds === 'number' ? { ...r, seconds: r.seconds + ran } : { ...r },
       )
     }
-    const until = live.stoppedAt ?? now
-    const pausedMs = live.pausedMs + (live.pausedAt !== null ? until - live.pausedAt : 0)
-    const seconds = Math.max(0, Math.floor((until - live.startedAt - pausedMs) / 1000))
     const row = { id: `r-${order.id}`, seconds, amount: Math.round((seconds * FEN_PER_HOUR) / 3600) }
     if (live.stopAt !== null)
       Object.assign(row, { start_time: localText(live.startedAt), stop_time: localText(live.stopAt), duration: 0 })
@@ -116,13 +130,8 @@ export default function register(api) {
       paid: false,
       billing,
       rows: [],
-      live: {
-        startedAt: now,
-        stopAt: minutes === null ? null : now + Math.round(minutes * 60000),
-        pausedMs: 0,
-        pausedAt: null,
-        stoppedAt: null,
-      },
+      clock: billingClock(now, true),
+      live: { startedAt: now, stopAt: minutes === null ? null : now + Math.round(minutes * 60000) },
     }
     state.orders.set(order.id, order)
     Object.assign(table, { status: 2, order_id: order.id, billing, open_time: localText(now) })
@@ -155,7 +164,7 @@ export default function register(api) {
     const { error, order, billing } = billingCommand(body)
     if (error) return error
     billing.stopped = true
-    if (order.live && order.live.stoppedAt === null) order.live.stoppedAt = Date.now()
+    clockStop(order.clock, Date.now())
     return api.ok(null, '计费已停止')
   })
 
@@ -165,7 +174,7 @@ export default function register(api) {
     if (billing.stopped) return api.fail('计费已停止')
     if (billing.status === 2) return api.fail('计费已暂停')
     billing.status = 2
-    if (order.live) order.live.pausedAt = Date.now()
+    clockStop(order.clock, Date.now())
     return api.ok(null, '计费已暂停')
   })
 
@@ -175,10 +184,7 @@ export default function register(api) {
     if (billing.stopped) return api.fail('计费已停止')
     if (billing.status !== 2) return api.fail('计费未暂停')
     billing.status = 1
-    if (order.live && order.live.pausedAt !== null) {
-      order.live.pausedMs += Date.now() - order.live.pausedAt
-      order.live.pausedAt = null
-    }
+    clockRun(order.clock, Date.now())
     return api.ok(null, '计费已恢复')
   })
 
@@ -187,7 +193,7 @@ export default function register(api) {
     if (!order || order.paid) return api.fail('订单不存在或已结账')
     order.paid = true
     if (order.billing) order.billing.stopped = true
-    if (order.live && order.live.stoppedAt === null) order.live.stoppedAt = Date.now()
+    clockStop(order.clock, Date.now())
     const table = findTable(order.tableId)
     if (table && table.order_id === order.id)
       Object.assign(table, { status: 1, order_id: '0', billing: null, open_time: '' })

@@ -1,7 +1,6 @@
 // What the local database page shows of a row and what it saves back.
 import { setField } from './rowKey'
-import type { DemoOrderInput } from './demoOrderRepository'
-import type { LocalRow } from './types'
+import type { LocalRow, LocalTablePage, RowKey } from './types'
 
 export type RowForm = Record<string, string>
 
@@ -35,14 +34,25 @@ export function rowFromForm(stored: LocalRow, columns: string[], form: RowForm):
   return row
 }
 
-/** The order "写入订单组合示例" writes at the time `now`. */
-export function demoOrderDraft(now: number): DemoOrderInput {
-  const digits = String(Math.floor(now)).slice(-4)
-  return {
-    memberName: `本地会员${digits}`,
-    phone: `139${digits.padStart(8, '0')}`,
-    level: 'Local',
-    amount: Number(digits) % 300,
-    status: 'created',
-  }
+/**
+ * A row being edited, with the name and columns of its table as they were
+ * when the edit began: the save goes to that table, whatever the preview
+ * shows by then.
+ */
+export interface RowEdit {
+  tableName: string
+  columns: string[]
+  rowKey: RowKey
+  stored: LocalRow
+  form: RowForm
+}
+
+export function startRowEdit(table: Pick<LocalTablePage, 'name' | 'columns'>, rowKey: RowKey, row: LocalRow): RowEdit {
+  const columns = [...table.columns]
+  return { tableName: table.name, columns, rowKey, stored: row, form: rowFormOf(row, columns) }
+}
+
+/** What saving `form` writes for the edited row. */
+export function rowToSave(edit: RowEdit, form: RowForm): LocalRow {
+  return rowFromForm(edit.stored, edit.columns, form)
 }

@@ -41,8 +41,14 @@ $(call stamp,$(STAMPS)/dist.env,$(VITE_SETTINGS))
 $(call stamp,$(STAMPS)/dist-standin.env,\
   $(filter-out VITE_API_BASE_URL=% VITE_SOCKET_URL=%,$(VITE_SETTINGS)) $(STANDIN_VITE))
 
-# Release shell: build/pluv-sass, embeds dist/, reads no environment.
-RELEASE_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHELL_TEST_SEAMS=OFF -DSHELL_BUILD_TESTS=OFF
+# Release shell: build/pluv-sass, embeds dist/, reads no environment. It is
+# configured for the server dist/ is built for (VITE_API_BASE_URL as this
+# make passes it on; empty: the page's own origin), as the test shell is for
+# the stand-in. Named even when empty, so that an earlier configuration's
+# address does not stay in CMake's cache.
+RELEASE_API_BASE_URL := $(if $(filter environment% command line,$(origin VITE_API_BASE_URL)),$(VITE_API_BASE_URL))
+RELEASE_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHELL_TEST_SEAMS=OFF -DSHELL_BUILD_TESTS=OFF \
+  -DSHELL_API_BASE_URL=$(call shq,$(RELEASE_API_BASE_URL))
 # Test shell: build-test/pluv-sass, embeds dist-standin/, has the test seams;
 # the web view lets the stand-in's calls through without CORS preflights.
 TEST_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -142,7 +148,10 @@ native-tsan: build-tsan/build.ninja
 build: native native-test native-asan native-tsan
 
 # The linters and the format checks; `make test` runs this as one suite.
+# Ninja first brings the compile database up to date with edited CMake files
+# (new sources, new definitions); it builds nothing else.
 lint: build-lint/build.ninja | deps
+	ninja -C build-lint build.ninja
 	scripts/lint.sh build-lint
 
 # Rewrites every file the format checks cover.

@@ -1,6 +1,7 @@
-// Lint rules for the UI, the stand-in back-end, the end-to-end tests and the
-// benchmarks. Formatting is Prettier's alone (.prettierrc.json); the rules
-// that would argue with it are switched off by eslint-config-prettier, last.
+// Lint rules for the UI, the shell's start-up script, the stand-in back-end,
+// the end-to-end tests and the benchmarks. Formatting is Prettier's alone
+// (.prettierrc.json); the rules that would argue with it are switched off by
+// eslint-config-prettier, last.
 import js from '@eslint/js'
 import prettier from 'eslint-config-prettier/flat'
 import pluginVue from 'eslint-plugin-vue'
@@ -93,9 +94,9 @@ export default defineConfig(
     languageOptions: { globals: globals.browser },
   },
   {
-    // Page scripts: the probe page, and what the benches run inside the app's
-    // page.
-    files: ['tests/e2e/shell/probe/**/*.js', 'bench/lib/*.js'],
+    // Page scripts: the shell's start-up script, the probe page, and what the
+    // benches run inside the app's page.
+    files: ['src/**/*.js', 'tests/e2e/shell/probe/**/*.js', 'bench/lib/*.js'],
     languageOptions: { globals: globals.browser, sourceType: 'script' },
   },
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every linter and format check, each run even after another failed:
-# ESLint and Prettier over the UI, the stand-in, the end-to-end tests and the
-# benchmarks (package.json at the top says which), clang-format over every
-# C++ file, and clang-tidy (.clang-tidy) over src/ with the compile
-# database of the given build folder. Fails when any of them finds anything.
+# ESLint and Prettier over the UI, the shell's start-up script, the stand-in,
+# the end-to-end tests and the benchmarks (package.json at the top says
+# which), clang-format over every C++ file, and clang-tidy (.clang-tidy) over
+# src/ with the compile database of the given build folder. Fails when any
+# of them finds anything.
 #   scripts/lint.sh <build folder with compile_commands.json>
 set -uo pipefail
 cd "$(dirname "$0")/.."

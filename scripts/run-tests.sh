@@ -35,15 +35,19 @@ CTEST=(ctest --output-on-failure --no-tests=error)
 suite "lint" make --no-print-directory lint
 suite "build rules" scripts/run-unittests.py tests/build
 suite "native tests" "${CTEST[@]}" --test-dir build-test
-# The start-up script's test is JavaScript: the plain build runs it.
+# The plain build alone runs the start-up script's test (JavaScript) and the
+# bridge's messages of several megabytes: those cross no thread and reach no
+# code the small ones do not, and a checking build takes up to a minute to
+# parse them on a loaded machine.
 suite "native tests (ASan+UBSan)" env "${ASAN_ENV[@]}" \
-  "${CTEST[@]}" --test-dir build-asan -R '^(shell|serial)\.' -E '^shell\.startup_script$'
+  "${CTEST[@]}" --test-dir build-asan -R '^(shell|serial)\.' -E '^shell\.(startup_script|Bridge\.LongButFlatMessages.*)$'
 # The event-loop tests hand work over through GLib's main loop, whose locks
 # ThreadSanitizer does not see (GLib is not built with it and locks with bare
 # futex calls): it reports every hand-over as a race. They run in the two
 # builds above.
 suite "thread tests (TSan)" env "${TSAN_ENV[@]}" \
-  "${CTEST[@]}" --test-dir build-tsan -R '^(shell|serial)\.' -E '^shell\.(startup_script$|MainLoop\.)'
+  "${CTEST[@]}" --test-dir build-tsan -R '^(shell|serial)\.' \
+  -E '^shell\.(startup_script$|MainLoop\.|Bridge\.LongButFlatMessages)'
 suite "ui unit tests" npm --prefix ui run test --silent
 suite "browser end-to-end" node tests/e2e/run-browser.mjs
 suite "shell end-to-end (Xvfb)" scripts/run-unittests.py tests/e2e/shell -v

@@ -1,3 +1,3 @@
-#include "platform/run_app.hpp"
+#include "app/run_app.hpp"
 
 int main() { pluv::executable_main(); }

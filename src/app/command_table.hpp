@@ -1,7 +1,7 @@
 #pragma once
 // The application's commands. There is exactly one: `write_serial`.
 
-#include "app/bridge.hpp"
+#include "app/bridge/invocation.hpp"
 
 namespace pluv::app {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/result.hpp"
+#include "app/runtime/app_handle.hpp"
+#include "base/result.hpp"
 #include "hardware/serial/serial_manager.hpp"
 
 namespace pluv::app {

@@ -1,9 +1,9 @@
 #include "assets/asset_server.hpp"
 
-#include "app/origin.hpp"
-#include "app/text.hpp"
+#include "app/web/origin.hpp"
 #include "assets/brotli_decode.hpp"
 #include "assets/content_type.hpp"
+#include "base/text.hpp"
 
 namespace pluv::assets {
 

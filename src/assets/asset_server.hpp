@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/result.hpp"
 #include "assets/asset_table.hpp"
+#include "base/result.hpp"
 
 namespace pluv::assets {
 

@@ -7,6 +7,6 @@
 namespace pluv::assets {
 
 std::span<const std::uint8_t> window_icon_png();    // icons/32x32.png
-std::span<const std::uint8_t> startup_script_js();  // src/platform/startup_script.js
+std::span<const std::uint8_t> startup_script_js();  // src/platform/gtk/startup_script.js
 
 }  // namespace pluv::assets

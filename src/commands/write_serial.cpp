@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "app/text.hpp"
+#include "base/text.hpp"
 
 namespace pluv::commands {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/invoke_payload.hpp"
-#include "app/result.hpp"
+#include "app/bridge/invoke_payload.hpp"
+#include "base/result.hpp"
 #include "hardware/serial/serial_manager.hpp"
 
 namespace pluv::commands {

@@ -105,6 +105,9 @@ CASES = [
     ("no lint configuration", remove("build-lint/build.ninja"), "lint", {}, LINT | {"configure-lint"}),
     # The stand-in build sets the server addresses itself.
     ("VITE_API_BASE_URL set", None, "run", {"VITE_API_BASE_URL": "https://example.test"}, NOTHING_RUN),
+    # The release is configured for the server its UI is built for.
+    ("VITE_API_BASE_URL set", None, "test", {"VITE_API_BASE_URL": "https://example.test"},
+     NOTHING_TEST | {"dist", "configure"}),
 ]
 
 
@@ -174,6 +177,25 @@ class MakeRules(unittest.TestCase):
         line = lines[0]
         self.assertIn("VITE_API_BASE_URL=https://127.0.0.1:9999 ", line)
         self.assertIn("VITE_SOCKET_URL=wss://127.0.0.1:9999/socket ", line)
+
+    def test_release_is_configured_for_the_server_its_ui_is_built_for(self):
+        url = "https://api.example.test/base?a=1&b=2"
+        cases = [
+            ("on the command line", ["VITE_API_BASE_URL=" + url], {}, f"-DSHELL_API_BASE_URL='{url}'"),
+            ("in the environment", [], {"VITE_API_BASE_URL": url}, f"-DSHELL_API_BASE_URL='{url}'"),
+            # Named empty, so a cached address from an earlier build goes.
+            ("not set", [], {}, "-DSHELL_API_BASE_URL=''"),
+        ]
+        for what, args, env, expected in cases:
+            with self.subTest(what):
+                root = self.scratch_built()
+                (root / "build" / "build.ninja").unlink()
+                dry = make(root, "-n", "native", *args, env={**base_env(), **env})
+                self.assertEqual(dry.returncode, 0, dry.stderr)
+                lines = [l for l in dry.stdout.splitlines() if STEPS["configure"].search(l)]
+                self.assertEqual(len(lines), 1, dry.stdout)
+                self.assertIn(" " + expected, lines[0])
+                self.assertEqual(lines[0].count("SHELL_API_BASE_URL"), 1, lines[0])
 
     def test_settled_after_the_rebuild(self):
         # Stamps that were rewritten on every read would rebuild every time.

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/panic.hpp"
+#include "base/panic.hpp"
 #include "hardware/serial/port_list.hpp"
 #include "hardware/serial/posix_serial_port.hpp"
 

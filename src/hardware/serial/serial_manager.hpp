@@ -16,8 +16,8 @@
 #include <span>
 #include <string>
 
-#include "app/event_emitter.hpp"
-#include "app/result.hpp"
+#include "app/runtime/event_emitter.hpp"
+#include "base/result.hpp"
 #include "hardware/serial/serial_error.hpp"
 #include "hardware/serial/serial_port.hpp"
 

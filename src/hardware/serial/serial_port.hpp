@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "hardware/serial/port_error.hpp"
 
 namespace pluv::serial {

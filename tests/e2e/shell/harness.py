@@ -16,8 +16,9 @@ What it gives a test:
   ``https://127.0.0.1:PROBE_PORT/next`` for work and posts every answer and
   event to ``/report``. The port is fixed because the page is compiled into
   the binary; a lock file keeps two harness runs from using it at once.
-  The shell must run with ``SHELL_TEST_IGNORE_TLS_ERRORS=1`` (the server's
-  certificate is self-signed); ``probe_session`` sets it.
+  The server serves the stand-in's self-signed certificate, which the shell
+  accepts from 127.0.0.1 when run with ``SHELL_TEST_IGNORE_TLS_ERRORS=1``;
+  ``probe_session`` sets it.
 
 Typical use::
 
@@ -402,14 +403,17 @@ class PtyController:
 # ------------------------------------------------------------ probe server
 
 
-def _make_certificate(folder: Path) -> tuple[Path, Path]:
-    cert, key = folder / "cert.pem", folder / "key.pem"
-    subprocess.run(
-        ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key), "-out", str(cert),
-         "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
-        check=True, capture_output=True,
-    )
-    return cert, key
+STANDIN_CERT_DIR = REPO / "tests" / "server" / ".cert"
+
+
+def standin_certificate() -> Path:
+    """The stand-in's key and certificate in one file, made by the stand-in's
+    own code if it has not run yet. The test shell accepts this certificate,
+    and from 127.0.0.1 only, so the probe server serves it too."""
+    script = ("import { loadCertificate } from %s; loadCertificate(%s)"
+              % (json.dumps(str(REPO / "tests" / "server" / "lib" / "cert.mjs")), json.dumps(str(STANDIN_CERT_DIR))))
+    subprocess.run(["node", "--input-type=module", "-e", script], check=True, capture_output=True)
+    return STANDIN_CERT_DIR / "standin.pem"
 
 
 class ProbeServer:
@@ -430,14 +434,12 @@ class ProbeServer:
         self._httpd = None
         self._thread = None
         self._lock_file = None
-        self._tmp = None
 
     # -- lifecycle
     def __enter__(self) -> "ProbeServer":
         self._lock_file = open(Path(tempfile.gettempdir()) / f"pluv-sass-probe-{self.port}.lock", "w")
         fcntl.flock(self._lock_file, fcntl.LOCK_EX)  # another harness run may hold the port
-        self._tmp = Path(tempfile.mkdtemp(prefix="shell-probe-"))
-        cert, key = _make_certificate(self._tmp)
+        pair = standin_certificate()
         server = self
 
         class Handler(_ProbeHandler):
@@ -446,7 +448,7 @@ class ProbeServer:
         self._httpd = _QuietServer(("127.0.0.1", self.port), Handler)
         self._httpd.daemon_threads = True
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        ctx.load_cert_chain(cert, key)
+        ctx.load_cert_chain(pair)
         self._httpd.socket = ctx.wrap_socket(self._httpd.socket, server_side=True)
         self._thread = threading.Thread(target=self._httpd.serve_forever, name="probe-server", daemon=True)
         self._thread.start()
@@ -455,7 +457,6 @@ class ProbeServer:
     def __exit__(self, *exc):
         self._httpd.shutdown()
         self._httpd.server_close()
-        shutil.rmtree(self._tmp, ignore_errors=True)
         fcntl.flock(self._lock_file, fcntl.LOCK_UN)
         self._lock_file.close()
         return False
@@ -616,7 +617,8 @@ class _ProbeHandler(http.server.BaseHTTPRequestHandler):
             except (OSError, ssl.SSLError):
                 self.probe._give_back(work)
                 raise
-        if path == "/echo":
+        # Also under /api, the prefix of the calls exempt from CORS checks.
+        if path in ("/echo", "/api/echo"):
             body = json.dumps({"origin": self.headers.get("Origin"), "path": self.path}).encode()
             return self._reply(200, body)
         if path == "/ws" and self.headers.get("Upgrade", "").lower() == "websocket":

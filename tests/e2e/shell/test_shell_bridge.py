@@ -104,6 +104,49 @@ class BridgeFromThePage(unittest.TestCase):
         self.assertEqual(res["errorType"], "string")
         self.assertNotIn("not found", res["error"])
 
+    def test_accessors_the_page_puts_on_object_prototype_never_see_the_token(self):
+        """Every object the start-up script builds a call from is out of the
+        page's reach: accessors on Object.prototype for the message's keys,
+        for toJSON and for a property descriptor's keys never meet an object
+        holding the token, and the calls still work."""
+        seen, answers = self.eval("""
+            const ownKeys = Object.getOwnPropertyNames;
+            const ownField = Object.getOwnPropertyDescriptor;
+            const names = ['args', 'raw', 'token', 'cmd', 'toJSON',
+                           'get', 'set', 'value', 'writable', 'enumerable', 'configurable'];
+            const seen = [];
+            // The bridge token is 32 hex digits.
+            const look = (what, target) => {
+              if (target === null || typeof target !== 'object') return;
+              for (const key of ownKeys(target)) {
+                const field = ownField(target, key);
+                if (typeof field.value === 'string' && /^[0-9a-f]{32}$/.test(field.value))
+                  seen.push(what + ' saw the token as ' + key);
+              }
+            };
+            for (const name of names) {
+              Object.defineProperty(Object.prototype, name, {
+                __proto__: null, configurable: true,
+                get() { look('get ' + name, this); return undefined; },
+                set(v) { look('set ' + name, this); },
+              });
+            }
+            let answers;
+            try {
+              answers = [
+                await shellInternals.invoke('plugin:event|listen', {event: 'serial:error', handler: 1})
+                  .then((v) => typeof v, (e) => e),
+                await shellInternals.invoke('nope', new Uint8Array([1, 2])).catch((e) => e),
+                await shellInternals.invoke('write_serial', {data: [256]}).catch((e) => e.slice(0, 48)),
+              ];
+            } finally {
+              for (const name of names) delete Object.prototype[name];
+            }
+            return [seen, answers];""")
+        self.assertEqual(seen, [])
+        self.assertEqual(answers, ["number", "Command nope not found",
+                                   "invalid args `data` for command `write_serial`: "])
+
     def test_a_frame_without_the_start_up_script_is_refused(self):
         value = self.eval("""
             const f = document.createElement('iframe');
@@ -117,6 +160,17 @@ class BridgeFromThePage(unittest.TestCase):
             return [typeof w.shellInternals, typeof w.isNativeShell, JSON.parse(reply)];""")
         self.assertEqual(value, ["undefined", "undefined",
                                  {"ok": False, "error": "invoke refused: the call did not come from the application's page"}])
+
+    def test_a_message_nested_too_deep_is_refused_and_the_shell_answers_the_next(self):
+        # Posted straight to the channel, as any script of the page could.
+        reply = self.eval("""
+            const deep = '['.repeat(100000) + ']'.repeat(100000);
+            const text = '{"token":"x","cmd":"write_serial","args":{"data":' + deep + '}}';
+            return JSON.parse(await webkit.messageHandlers.pluvShell.postMessage(text));""")
+        self.assertEqual(reply, {"ok": False,
+                                 "error": "malformed invoke message: nested deeper than 32 arrays and objects"})
+        self.assertEqual(self.probe.invoke("nope", {}), {"ok": False, "error": "Command nope not found",
+                                                         "errorType": "string"})
 
     def test_navigation_away_from_the_app_stays_outside_the_web_view(self):
         where = self.eval("""
@@ -159,19 +213,20 @@ class BridgeFromThePage(unittest.TestCase):
 
     def test_calls_to_the_server_the_ui_is_built_for_go_without_a_preflight(self):
         """The test shell's UI is built for https://127.0.0.1:<port>, and the
-        shell exempts that host from CORS checks: a call with a token header
-        goes at once. The same call to another host is preflighted."""
-        call = "const r = await fetch('https://%s:%d/echo?call=%s', {headers: {token: 't'}}); return r.status"
+        shell exempts that server's API (under /api) from CORS checks: a call
+        with a token header goes at once. The same call to another path of
+        that host is preflighted."""
+        call = "const r = await fetch('https://127.0.0.1:%d%s?call=%s', {headers: {token: 't'}}); return r.status"
         before = len(self.probe.preflights)
-        self.assertEqual(self.eval(call % ("127.0.0.1", harness.PROBE_PORT, "server")), 200)
+        self.assertEqual(self.eval(call % (harness.PROBE_PORT, "/api/echo", "api")), 200)
         self.assertEqual(self.probe.preflights[before:], [])
-        self.assertEqual(self.eval(call % ("localhost", harness.PROBE_PORT, "other")), 200)
-        self.assertEqual(self.probe.preflights[before:], ["/echo?call=other"])
+        self.assertEqual(self.eval(call % (harness.PROBE_PORT, "/echo", "outside")), 200)
+        self.assertEqual(self.probe.preflights[before:], ["/echo?call=outside"])
 
     def test_the_page_reaches_a_loopback_https_server_and_websocket(self):
-        # localhost is not the host the test shell's UI is built for, so this
-        # is an ordinary cross-origin call, which names the app's origin.
-        echo = self.eval("const r = await fetch('https://localhost:%d/echo'); return await r.json()" % harness.PROBE_PORT)
+        # Outside /api this is an ordinary cross-origin call, which names the
+        # app's origin.
+        echo = self.eval("const r = await fetch('https://127.0.0.1:%d/echo'); return await r.json()" % harness.PROBE_PORT)
         self.assertEqual(echo["origin"], "pluv://app.localhost")
         reply = self.eval("""
             return await new Promise((resolve, reject) => {
@@ -182,6 +237,21 @@ class BridgeFromThePage(unittest.TestCase):
               setTimeout(() => reject('websocket timed out'), 5000);
             });""" % harness.PROBE_PORT)
         self.assertEqual(reply, "echo:ping")
+
+    def test_the_stand_ins_certificate_is_accepted_from_its_host_only(self):
+        """The same server with the same certificate, named localhost (which
+        the certificate names too): the test shell accepts its self-signed
+        certificate only from the host of the server the UI is built for."""
+        fetch = "try { await fetch('https://%s:%d/echo'); return 'answered'; } catch (e) { return e.name; }"
+        self.assertEqual(self.eval(fetch % ("127.0.0.1", harness.PROBE_PORT)), "answered")
+        self.assertEqual(self.eval(fetch % ("localhost", harness.PROBE_PORT)), "TypeError")
+        socket = """
+            return await new Promise((resolve) => {
+              const ws = new WebSocket('wss://localhost:%d/ws');
+              ws.onopen = () => { resolve('open'); ws.close(); };
+              ws.onerror = () => resolve('refused');
+            });""" % harness.PROBE_PORT
+        self.assertEqual(self.eval(socket), "refused")
 
 
 class StorageAcrossRestarts(unittest.TestCase):

@@ -50,7 +50,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(shell.wait(20), 101)
         self.assertRegex(
             shell.stderr(),
-            re.compile(r"^thread 'main' panicked at src/platform/run_app\.cpp:\d+:\d+: "
+            re.compile(r"^thread 'main' panicked at src/app/run_app\.cpp:\d+:\d+: "
                        r"error while building the application: cannot open display", re.M),
         )
         self.assertFalse((shell.data_home / "com.vdx.dev").exists(), "nothing is created without a window")

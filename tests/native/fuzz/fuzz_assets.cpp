@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/text.hpp"
 #include "asset_fixture.hpp"
 #include "assets/asset_server.hpp"
 #include "assets/brotli_decode.hpp"
 #include "assets/content_type.hpp"
+#include "base/text.hpp"
 
 namespace {
 

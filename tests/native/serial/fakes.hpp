@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/event_emitter.hpp"
+#include "app/runtime/event_emitter.hpp"
 #include "hardware/serial/serial_manager.hpp"
 
 namespace pluv::serial::testing {

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_handle.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
+#include "app/runtime/app_handle.hpp"
 
 namespace pluv::testing {
 

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
+#include "app/bridge/invoke_message.hpp"
 #include "app/command_table.hpp"
-#include "app/task_pool.hpp"
+#include "app/runtime/task_pool.hpp"
 #include "bridge_fakes.hpp"
 
 namespace {
@@ -97,6 +98,60 @@ TEST(Bridge, RefusedAndMalformedCallsAreAnsweredOnceAndNeverReachTheCommands) {
     EXPECT_EQ(h.send(c.message, c.page), c.answer);
     EXPECT_TRUE(h.handled.empty());
   }
+}
+
+// A message whose `args` hold `levels` arrays, one inside the other.
+std::string nested_call(std::size_t levels) {
+  std::string open = R"({"token":")" + std::string(kToken) + R"(","cmd":"write_serial","args":{"data":)";
+  return open + std::string(levels, '[') + std::string(levels, ']') + "}}";
+}
+
+TEST(Bridge, MessagesNestedTooDeepOrTooLongAreRefusedAndTheNextIsAnswered) {
+  using pluv::app::kMaxMessageBytes;
+  using pluv::app::kMaxMessageDepth;
+  const std::string too_deep =
+      "malformed invoke message: nested deeper than " + std::to_string(kMaxMessageDepth) + " arrays and objects";
+  const std::string too_long = "malformed invoke message: longer than " + std::to_string(kMaxMessageBytes) + " bytes";
+  std::string padded = call("nope", {{"pad", ""}});
+  padded.insert(padded.find(R"("pad":"")") + 7, kMaxMessageBytes + 1 - padded.size(), 'x');
+  ASSERT_EQ(padded.size(), kMaxMessageBytes + 1);
+  const RefusalCase cases[] = {
+      // The message's own object and `args` are two of the levels.
+      {"100,000 levels", nested_call(100'000), kPage, rejected(too_deep)},
+      {"one level too many", nested_call(kMaxMessageDepth - 1), kPage, rejected(too_deep)},
+      {"deep before the token", "{\"x\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}", kPage,
+       rejected(too_deep)},
+      {"deep and unclosed", std::string(100'000, '['), kPage, rejected(too_deep)},
+      {"one byte over the cap", padded, kPage, rejected(too_long)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    EXPECT_EQ(h.send(c.message, c.page), c.answer);
+    EXPECT_TRUE(h.handled.empty());
+    // The bridge is still there for the next call.
+    EXPECT_EQ(h.send(call("plugin:event|listen", {{"event", "serial:error"}, {"handler", 7}})), resolved(1));
+  }
+}
+
+TEST(Bridge, LongButFlatMessagesAndTheDeepestAllowedAreAnswered) {
+  std::string bytes = R"({"token":")" + std::string(kToken) + R"(","cmd":"nope","raw":[)";
+  for (int i = 0; i < 2'000'000; ++i) bytes += std::to_string(i % 256) + ",";
+  bytes.back() = ']';
+  bytes += "}";
+  const std::pair<const char*, std::string> cases[] = {
+      {"a 5 MB text", call("nope", {{"note", std::string(5'000'000, 's')}})},
+      {"2 million bytes", bytes},
+  };
+  for (const auto& [what, message] : cases) {
+    SCOPED_TRACE(what);
+    Harness h;
+    EXPECT_EQ(h.send(message), rejected("Command nope not found"));
+  }
+  // As deep as allowed: write_serial itself answers (no serial manager here).
+  Harness h;
+  EXPECT_EQ(h.send(nested_call(pluv::app::kMaxMessageDepth - 2)),
+            rejected("state not registered for field `hw` of command `write_serial`"));
 }
 
 TEST(Bridge, OnlyTheExactNameWriteSerialIsTaken) {

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "app/context_thread.hpp"
 #include "app/lifecycle.hpp"
-#include "app/panic.hpp"
-#include "app/state_registry.hpp"
+#include "app/runtime/context_thread.hpp"
+#include "app/runtime/state_registry.hpp"
+#include "base/panic.hpp"
 #include "bridge_fakes.hpp"
 
 namespace {
@@ -130,7 +130,7 @@ TEST_F(ReportsDeathTest, ContextFailureGivesTwoReportsAndExitCode101) {
   EXPECT_EXIT(pluv::app::build_on_context_thread<int>([]() -> int { throw std::runtime_error("bad table"); }),
               ::testing::ExitedWithCode(101),
               "^thread 'app-context' panicked at [^\n]+: bad table\n"
-              "thread 'main' panicked at src/app/context_thread.hpp:[0-9]+:[0-9]+: "
+              "thread 'main' panicked at src/app/runtime/context_thread.hpp:[0-9]+:[0-9]+: "
               "the application context failed during its creation\n$");
 }
 

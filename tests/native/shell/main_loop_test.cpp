@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/panic.hpp"
-#include "platform/main_thread.hpp"
+#include "base/panic.hpp"
+#include "platform/gtk/main_thread.hpp"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST_F(MainLoopDeathTest, AnExceptionLeavingPostedWorkEndsTheProcessWith101) {
         turn_loop_until([] { return false; });
       },
       ::testing::ExitedWithCode(101),
-      "^thread 'main' panicked at src/platform/main_thread.cpp:[0-9]+:[0-9]+: callback blew up\n$");
+      "^thread 'main' panicked at src/platform/gtk/main_thread.cpp:[0-9]+:[0-9]+: callback blew up\n$");
 }
 
 }  // namespace

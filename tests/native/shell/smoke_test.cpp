@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 TEST(Result, CarriesValueOrError) {
   pluv::Result<int, const char*> ok = 3;

@@ -1,99 +1,21 @@
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 
 #include <sys/random.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <variant>
 
-#include "app/origin.hpp"
-#include "app/panic.hpp"
-#include "app/result.hpp"
-#include "app/text.hpp"
+#include "app/bridge/invoke_message.hpp"
+#include "app/web/origin.hpp"
+#include "base/panic.hpp"
+#include "base/result.hpp"
+#include "base/text.hpp"
 
 namespace pluv::app {
 
 using nlohmann::json;
-
-std::string reply_value_text(const json& value) { return text::json_text(json{{"ok", true}, {"value", value}}); }
-
-std::string reply_error_text(std::string_view message) {
-  // Error texts may come from the system (port names, OS messages) and need
-  // not be UTF-8; json_text gives them to the page with replacement characters.
-  return text::json_text(json{{"ok", false}, {"error", std::string(message)}});
-}
-
-// ---------------------------------------------------------------- Invocation
-
-Invocation::Invocation(std::string command, InvokePayload payload, AppHandle app, std::unique_ptr<ReplySink> sink)
-    : command_(std::move(command)), payload_(std::move(payload)), app_(std::move(app)), sink_(std::move(sink)) {}
-
-Invocation& Invocation::operator=(Invocation&& other) noexcept {
-  if (this != &other) {
-    reject_unanswered();
-    command_ = std::move(other.command_);
-    payload_ = std::move(other.payload_);
-    app_ = std::move(other.app_);
-    sink_ = std::move(other.sink_);
-  }
-  return *this;
-}
-
-Invocation::~Invocation() { reject_unanswered(); }
-
-void Invocation::reject_unanswered() noexcept {
-  if (answered()) return;
-  try {
-    reject("Command " + command_ + " ended without an answer");
-  } catch (...) {
-    // Nothing can be passed on from here; the page keeps waiting.
-  }
-}
-
-void Invocation::resolve(const json& value) { answer(reply_value_text(value)); }
-
-void Invocation::reject(std::string_view message) { answer(reply_error_text(message)); }
-
-void Invocation::answer(std::string text) {
-  if (auto sink = std::exchange(sink_, nullptr)) sink->send(std::move(text));
-}
-
-// ---------------------------------------------------------- ListenerRegistry
-
-std::uint32_t ListenerRegistry::listen(const std::string& event, std::uint32_t handler) {
-  std::uint32_t id = next_id_++;
-  if (next_id_ == 0) next_id_ = 1;
-  listeners_.emplace_back(event, Listener{id, handler});
-  return id;
-}
-
-void ListenerRegistry::unlisten(const std::string& event, std::uint32_t event_id) {
-  std::erase_if(listeners_,
-                [&](const auto& entry) { return entry.first == event && entry.second.event_id == event_id; });
-}
-
-std::vector<ListenerRegistry::Listener> ListenerRegistry::listeners_of(const std::string& event) const {
-  std::vector<Listener> out;
-  for (const auto& [name, listener] : listeners_)
-    if (name == event) out.push_back(listener);
-  return out;
-}
-
-std::size_t ListenerRegistry::size() const { return listeners_.size(); }
-
-void ListenerRegistry::clear() { listeners_.clear(); }
-
-bool is_valid_event_name(std::string_view name) {
-  if (name.empty()) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-           c == ':' || c == '_';
-  });
-}
-
-// -------------------------------------------------------------------- Bridge
 
 namespace {
 
@@ -164,8 +86,9 @@ void Bridge::handle_message(std::string_view message, std::string_view page_url,
   if (!sink) return;
   auto refuse = [&](std::string_view text) { sink->send(reply_error_text(text)); };
 
-  json msg = json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (msg.is_discarded() || !msg.is_object()) return refuse("malformed invoke message: not a JSON object");
+  auto read = read_invoke_message(message);
+  if (!read) return refuse(read.error());
+  json msg = std::move(read).value();
 
   // Only the start-up script of the app's own top frame knows the token, and
   // the web view must still show the app's origin.
@@ -195,9 +118,9 @@ void Bridge::handle_message(std::string_view message, std::string_view page_url,
     }
     if (!ok) return refuse("malformed invoke message: `raw` must be a list of bytes");
     payload = std::move(body);
-  } else if (const json* args = field(msg, "args"); args && !args->is_null()) {
+  } else if (auto args = msg.find("args"); args != msg.end() && !args->is_null()) {
     if (!args->is_object()) return refuse("malformed invoke message: `args` must be an object");
-    payload = *args;
+    payload = std::move(*args);
   }
 
   Invocation call(name, std::move(payload), app_, std::move(sink));

@@ -1,11 +1,11 @@
-#include "app/context_thread.hpp"
+#include "app/runtime/context_thread.hpp"
 
 #include <pthread.h>
 
 #include <exception>
 #include <string>
 
-#include "app/panic.hpp"
+#include "base/panic.hpp"
 
 namespace pluv::app {
 

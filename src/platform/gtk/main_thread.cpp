@@ -1,11 +1,11 @@
-#include "platform/main_thread.hpp"
+#include "platform/gtk/main_thread.hpp"
 
 #include <glib.h>
 
 #include <exception>
 #include <string>
 
-#include "app/panic.hpp"
+#include "base/panic.hpp"
 
 namespace pluv::platform {
 

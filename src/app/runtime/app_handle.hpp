@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/event_emitter.hpp"
-#include "app/state_registry.hpp"
-#include "app/task_pool.hpp"
+#include "app/runtime/event_emitter.hpp"
+#include "app/runtime/state_registry.hpp"
+#include "app/runtime/task_pool.hpp"
 
 namespace pluv::app {
 

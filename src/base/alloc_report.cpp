@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/panic.hpp"
+#include "base/panic.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/panic.hpp"
+#include "base/panic.hpp"
 
 namespace pluv::app {
 

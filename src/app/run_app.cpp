@@ -1,19 +1,19 @@
-#include "platform/run_app.hpp"
+#include "app/run_app.hpp"
 
 #include "app/command_table.hpp"
-#include "app/context_thread.hpp"
 #include "app/lifecycle.hpp"
-#include "app/panic.hpp"
+#include "app/runtime/context_thread.hpp"
 #include "assets/asset_table.hpp"
-#include "platform/app_context.hpp"
-#include "platform/shell_app.hpp"
+#include "base/panic.hpp"
+#include "platform/gtk/app_context.hpp"
+#include "platform/gtk/shell_app.hpp"
 
 namespace pluv {
 
 void executable_main() { run_app(); }
 
 void run_app() {
-  platform::AppBuilder builder;
+  app::AppBuilder builder;
   builder.setup = [](const app::AppHandle& handle) { return app::on_setup(handle); };
   builder.invoke_handler = app::dispatch_command;
 

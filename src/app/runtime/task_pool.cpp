@@ -1,11 +1,11 @@
-#include "app/task_pool.hpp"
+#include "app/runtime/task_pool.hpp"
 
 #include <algorithm>
 #include <exception>
 #include <string>
 #include <thread>
 
-#include "app/panic.hpp"
+#include "base/panic.hpp"
 
 namespace pluv::app {
 

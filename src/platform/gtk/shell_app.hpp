@@ -3,25 +3,17 @@
 // view, the app's origin served from the embedded assets, the invoke bridge
 // and the event loop.
 
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/bridge.hpp"
-#include "app/result.hpp"
-#include "platform/app_context.hpp"
+#include "app/runtime/app_builder.hpp"
+#include "base/result.hpp"
+#include "platform/gtk/app_context.hpp"
 
 namespace pluv::platform {
 
-using SetupHook = std::function<Result<Unit, std::string>(const app::AppHandle&)>;
-using EventCallback = std::function<void(const app::AppHandle&, app::AppEvent)>;
-
-// The shell's defaults plus exactly the two settings the program makes.
-struct AppBuilder {
-  SetupHook setup;
-  app::CommandHandler invoke_handler;
-};
+using app::AppBuilder;
+using app::EventCallback;
 
 class ShellApp {
  public:

@@ -1,4 +1,4 @@
-#include "platform/app_context.hpp"
+#include "platform/gtk/app_context.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/config.hpp"
-#include "app/panic.hpp"
 #include "assets/blobs.hpp"
+#include "base/panic.hpp"
 
 namespace pluv::platform {
 

@@ -1,0 +1,35 @@
+#include "platform/gtk/web_context.hpp"
+
+#include <glib/gstdio.h>
+
+#include <cerrno>
+
+#include "app/config.hpp"
+#include "platform/gtk/test_seams.hpp"
+
+namespace pluv::platform {
+
+Result<WebContext, std::string> make_web_context(SchemeResponder& responder) {
+  WebContext web;
+  web.data_dir = std::string(g_get_user_data_dir()) + "/" + std::string(config::kIdentifier);
+  if (g_mkdir_with_parents(web.data_dir.c_str(), 0700) != 0) {
+    // Taken before anything else can touch errno; g_strerror, unlike
+    // strerror, is safe beside the task threads already running.
+    const int err = errno;
+    return Err{"cannot create the web view's data folder " + web.data_dir + ": " + g_strerror(err)};
+  }
+  std::string cache_dir = web.data_dir + "/cache";
+  GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", web.data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  web.context = GRef<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
+  test_seams::trust_test_server(web.context.get());
+
+  std::string scheme(config::kScheme);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web.context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  responder.register_on(web.context.get(), scheme.c_str());
+  return web;
+}
+
+}  // namespace pluv::platform

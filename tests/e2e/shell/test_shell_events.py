@@ -33,6 +33,9 @@ class EventsToThePage(unittest.TestCase):
                 {"kind": "event", "event": "serial:received", "id": first, "payload": {"bytes": [170, 187]}},
                 {"kind": "event", "event": "serial:received", "id": second, "payload": {"bytes": [170, 187]}},
             ])
+            # The page's own record is complete: both reports came after the
+            # listeners ran.
+            self.assertEqual(p.heard("serial:error"), [], f"listener {other} hears only its own event")
             self.assertEqual(p.events("serial:error"), [], f"listener {other} hears only its own event")
 
             # A listener that was let go of hears nothing more: once the

@@ -510,6 +510,67 @@ describe('start and stop', () => {
     expect(h.t.transport.closed).toBe(1)
   })
 
+  // The push channel opens right after login, while the relay is still
+  // subscribing to the serial events: a command pushed then is kept.
+  it('holds commands pushed while the serial line is being subscribed, then writes them in order', async () => {
+    const t = fakeTransport()
+    const b = fakeBus()
+    const gate = deferred<void>()
+    t.slowSubscriptions(gate.promise)
+    const relay = createRelay(t.transport, b.bus, fakeClock())
+    const started = relay.start()
+    for (const id of ['1', '2']) b.push({ type: 'dimmer', data: { com: '0' + id, mode: 'COM', id: 'd' + id } })
+    await settle()
+    expect(t.writes).toHaveLength(0) // nothing is written before an answer can be heard
+    gate.resolve()
+    await started
+    await settle()
+    expect(t.writes.map((w) => w.bytes)).toEqual([[0x01]])
+    t.writes[0].answer.resolve(1)
+    await settle()
+    t.handlers.received!({ bytes: [0xa1] })
+    await settle()
+    expect(t.writes.map((w) => w.bytes)).toEqual([[0x01], [0x02]])
+    t.writes[1].answer.resolve(1)
+    await settle()
+    t.handlers.received!({ bytes: [0xa2] })
+    expect(b.sent.map((r) => [(r.data as { id: string }).id, (r.data as { response: string }).response])).toEqual([
+      ['d1', 'a1'],
+      ['d2', 'a2'],
+    ])
+  })
+
+  it.each([
+    ['a stop', (relay: ReturnType<typeof createRelay>) => relay.stop(), false],
+    ['a failed subscription', () => {}, true],
+  ])('commands held during a start that %s ends are discarded', async (_name, interrupt, subscriptionFails) => {
+    const t = fakeTransport()
+    const b = fakeBus()
+    const gate = deferred<void>()
+    t.slowSubscriptions(gate.promise)
+    const original = t.transport.onSerialError
+    if (subscriptionFails) {
+      t.transport.onSerialError = async () => {
+        await gate.promise
+        throw new Error('Command plugin:event|listen not allowed by ACL')
+      }
+    }
+    const relay = createRelay(t.transport, b.bus, fakeClock())
+    const started = relay.start()
+    b.push({ type: 'dimmer', data: { com: '01', mode: 'COM', id: 'd1' } })
+    interrupt(relay)
+    gate.resolve()
+    await started
+    await settle()
+    expect(b.listeners.size).toBe(0)
+    t.slowSubscriptions(Promise.resolve())
+    t.transport.onSerialError = original
+    await relay.start()
+    await settle()
+    expect(t.writes).toHaveLength(0)
+    expect(b.sent).toHaveLength(0)
+  })
+
   it('a failed subscription leaves the relay stopped so a later start can try again', async () => {
     const t = fakeTransport()
     const b = fakeBus()

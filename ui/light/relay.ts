@@ -124,6 +124,9 @@ interface InFlight {
 
 export function createRelay(transport: RelayTransport, bus: RelayBus, clock: RelayClock = systemClock): Relay {
   let running = false
+  // Set once both serial subscriptions are in place: commands taken before
+  // that wait in the queue, since an answer could not be heard yet.
+  let listening = false
   // Bumped by every start and stop: work begun under an older number belongs
   // to a relay that no longer exists and ends without touching anything.
   let generation = 0
@@ -146,7 +149,7 @@ export function createRelay(transport: RelayTransport, bus: RelayBus, clock: Rel
   }
 
   function pump(): void {
-    if (busy || !running) return
+    if (busy || !running || !listening) return
     const next = queue.shift()
     if (!next) return
     busy = true
@@ -249,10 +252,13 @@ export function createRelay(transport: RelayTransport, bus: RelayBus, clock: Rel
     if (running) return
     running = true
     const gen = ++generation
+    // Commands are taken from now on: the push channel may deliver one
+    // before the serial subscriptions below are in place. They wait in the
+    // queue until the line is heard.
+    endBus = bus.subscribe(handleMessage)
     let received: Unsubscribe | null = null
     let errors: Unsubscribe | null = null
     try {
-      // The serial line is heard before any command is accepted.
       received = await transport.onSerialReceived(handleReceived)
       if (!isCurrent(gen)) {
         end(received)
@@ -268,22 +274,28 @@ export function createRelay(transport: RelayTransport, bus: RelayBus, clock: Rel
       console.warn(`${LOG}控制器启动失败:`, error)
       end(received)
       end(errors)
-      // Left stopped, so the next start tries again.
+      // Left stopped, so the next start tries again; the commands it held
+      // are discarded without a report, as a stop discards them.
       if (isCurrent(gen)) {
         running = false
         generation++
+        end(endBus)
+        endBus = null
+        queue.length = 0
       }
       return
     }
     endReceived = received
     endError = errors
-    endBus = bus.subscribe(handleMessage)
+    listening = true
     console.info(`${LOG}控制器已启动`)
+    pump()
   }
 
   function stop(): void {
     if (!running) return
     running = false
+    listening = false
     generation++
     end(endBus)
     end(endReceived)

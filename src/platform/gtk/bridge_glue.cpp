@@ -7,6 +7,7 @@
 #include "assets/blobs.hpp"
 #include "base/panic.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/test_seams.hpp"
 
 namespace pluv::platform {
 
@@ -138,9 +139,32 @@ gboolean BridgeGlue::on_web_process_terminated(WebKitWebView*, WebKitWebProcessT
 void BridgeGlue::deliver_event(const std::string& event, const nlohmann::json& payload) {
   if (!view_) return;
   std::string script = bridge_->event_script(event, payload);
-  if (script.empty()) return;
+  const bool log = test_seams::log_delivered_events();
+  if (script.empty()) {
+    if (log) test_seams::note_delivered(event, "no listener");
+    return;
+  }
+  if (!log) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return;
+  }
+  // The callback runs once the page has run the script, so once every
+  // listener of the event has returned; it owns the event's name till then.
+  auto name = std::make_unique<std::string>(event);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      nullptr, on_event_script_done, name.release());
+}
+
+void BridgeGlue::on_event_script_done(GObject* view, GAsyncResult* result, gpointer event) {
+  std::unique_ptr<std::string> name(static_cast<std::string*>(event));
+  guarded([&] {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value) g_object_unref(value);
+    test_seams::note_delivered(*name, error ? error->message : nullptr);
+    if (error) g_error_free(error);
+  });
 }
 
 }  // namespace pluv::platform

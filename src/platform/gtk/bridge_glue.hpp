@@ -48,6 +48,7 @@ class BridgeGlue : public std::enable_shared_from_this<BridgeGlue> {
                                     gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static void on_event_script_done(GObject* view, GAsyncResult* result, gpointer event);
 
   std::unique_ptr<app::Bridge> bridge_;
   WebKitWebView* view_ = nullptr;

@@ -42,18 +42,45 @@ void trust_test_server(WebKitWebContext* context) {
   webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), server.value().host.c_str());
 }
 
+namespace {
+
+bool env_is_1(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::string_view(v) == "1";
+}
+
+// A person running the test shell does not want one line per asset on the
+// terminal.
+bool log_served() {
+  static const bool on = env_is_1("SHELL_TEST_LOG_SERVED");
+  return on;
+}
+
+}  // namespace
+
 void note_served(std::string_view uri, const assets::Response& response) {
-  // A person running the test shell does not want one line per asset on the
-  // terminal.
-  static const bool log_served = [] {
-    const char* v = std::getenv("SHELL_TEST_LOG_SERVED");
-    return v != nullptr && std::string_view(v) == "1";
-  }();
-  if (!log_served) return;
+  if (!log_served()) return;
   std::string_view path = app::is_app_url(uri, config::kOrigin) ? uri.substr(config::kOrigin.size()) : uri;
   std::fprintf(stderr, "[test] served %.*s -> %s %d %.*s\n", static_cast<int>(path.size()), path.data(),
                response.asset_key.empty() ? "-" : response.asset_key.c_str(), response.status,
                static_cast<int>(response.header("Content-Type").size()), response.header("Content-Type").data());
+}
+
+void note_refused(std::string_view uri) {
+  if (!log_served()) return;
+  std::fprintf(stderr, "[test] refused navigation to %.*s\n", static_cast<int>(uri.size()), uri.data());
+}
+
+bool log_delivered_events() {
+  static const bool on = env_is_1("SHELL_TEST_LOG_EVENTS");
+  return on;
+}
+
+void note_delivered(std::string_view event, const char* failure) {
+  if (failure == nullptr)
+    std::fprintf(stderr, "[test] delivered %.*s\n", static_cast<int>(event.size()), event.data());
+  else
+    std::fprintf(stderr, "[test] not delivered %.*s: %s\n", static_cast<int>(event.size()), event.data(), failure);
 }
 
 #else
@@ -61,6 +88,9 @@ void note_served(std::string_view uri, const assets::Response& response) {
 std::string start_url(std::string_view start_url) { return std::string(start_url); }
 void trust_test_server(WebKitWebContext*) {}
 void note_served(std::string_view, const assets::Response&) {}
+void note_refused(std::string_view) {}
+bool log_delivered_events() { return false; }
+void note_delivered(std::string_view, const char*) {}
 
 #endif
 

@@ -6,6 +6,7 @@
 #include "app/web/origin.hpp"
 #include "app/web/server_address.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/test_seams.hpp"
 
 namespace pluv::platform {
 
@@ -26,6 +27,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (!allowed) {
       webkit_policy_decision_ignore(decision);
       handled = TRUE;
+      test_seams::note_refused(uri ? uri : "");
     }
   });
   return handled;

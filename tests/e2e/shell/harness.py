@@ -8,7 +8,10 @@ What it gives a test:
   data folder (``XDG_DATA_HOME``); finds its window by the title
   "Brenvik计费系统", tells whether it is maximized, un-maximizes it, takes
   screenshots, closes the window the way a user does (the window manager's
-  close, i.e. WM_DELETE_WINDOW) and returns the exit code and stderr.
+  close, i.e. WM_DELETE_WINDOW) and returns the exit code and stderr. It
+  waits for what the test shell tells on stderr (an asset served, an event
+  the page's listeners have run, a navigation refused) and for the window's
+  picture to settle.
 * ``PtyController``: a serial device played by the test on a pseudo-terminal,
   plugged into a port folder that the shell lists (``SHELL_TEST_PORT_DIR``).
 * ``ProbeServer``: the loopback HTTPS server that remote-controls the probe
@@ -34,6 +37,11 @@ Results of ``invoke``/``eval``/``unlisten`` are dicts:
 "errorType": "string"}`` (``errorType`` is ``typeof`` of what the promise
 rejected with).
 
+Nothing here waits for a fixed time: every wait is for a state, through
+``wait_until`` (whose pause between two looks is its only sleep) or a
+condition the probe server signals, with a time limit and a message naming
+what was awaited.
+
 Environment: ``SHELL_TEST_BIN`` (default ``build-test/pluv-sass``) and
 ``SHELL_PROBE_BIN`` (default ``build-test/pluv-sass-probe``) name the
 binaries; ``SHELL_E2E_SHOTS`` names a folder for screenshots (default
@@ -52,6 +60,7 @@ import hashlib
 import http.server
 import json
 import os
+import re
 import select
 import shutil
 import socket
@@ -86,6 +95,8 @@ def shots_dir() -> Path:
 
 
 def wait_until(predicate, timeout: float, interval: float = 0.1, what: str = "condition"):
+    """The first true value of predicate(), looked at every `interval` s
+    until `timeout` s have passed; then TimeoutError naming `what`."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -232,8 +243,12 @@ class Shell:
     }
 
     # The tests wait for assets by the line the test shell writes for each
-    # one it serves; it writes them only when asked.
-    TEST_ENV = {"SHELL_TEST_LOG_SERVED": "1"}
+    # one it serves, and for events by the line it writes once the page's
+    # listeners have run; it writes them only when asked.
+    TEST_ENV = {"SHELL_TEST_LOG_SERVED": "1", "SHELL_TEST_LOG_EVENTS": "1"}
+
+    # A blinking caret would keep the window's picture from ever settling.
+    GTK_SETTINGS = "[Settings]\ngtk-cursor-blink = false\n"
 
     def __init__(self, binary: Path, display: Display | None, env: dict | None = None, data_home: Path | None = None):
         self.binary = Path(binary)
@@ -241,7 +256,11 @@ class Shell:
         self._own_data = data_home is None
         self.data_home = Path(data_home) if data_home else Path(tempfile.mkdtemp(prefix="shell-data-"))
         base = display.env() if display else {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        self.env = {**base, **self.WEBKIT_ENV, **self.TEST_ENV, "XDG_DATA_HOME": str(self.data_home), **(env or {})}
+        self.config_home = Path(tempfile.mkdtemp(prefix="shell-config-"))
+        (self.config_home / "gtk-3.0").mkdir()
+        (self.config_home / "gtk-3.0" / "settings.ini").write_text(self.GTK_SETTINGS)
+        self.env = {**base, **self.WEBKIT_ENV, **self.TEST_ENV, "XDG_DATA_HOME": str(self.data_home),
+                    "XDG_CONFIG_HOME": str(self.config_home), **(env or {})}
         self._err_file = tempfile.NamedTemporaryFile(prefix="shell-stderr-", delete=False)
         self.proc: subprocess.Popen | None = None
         self.window: int | None = None
@@ -260,6 +279,25 @@ class Shell:
 
     def wait_stderr(self, text: str, timeout: float = 20) -> str:
         return wait_until(lambda: text in self.stderr() and self.stderr(), timeout, what=f"stderr line {text!r}")
+
+    def count_stderr(self, text: str) -> int:
+        """Lines of stderr that contain `text`."""
+        return sum(text in line for line in self.stderr().splitlines())
+
+    def wait_stderr_count(self, text: str, count: int, timeout: float = 20) -> int:
+        return wait_until(lambda: self.count_stderr(text) >= count and self.count_stderr(text), timeout, 0.02,
+                          what=f"{count} stderr lines with {text!r}")
+
+    # The test shell tells each event it has handed to the page: "delivered"
+    # once the page's listeners have run, "not delivered" when the page has
+    # none (or WebKit could not run them). A byte the shell has read from a
+    # port reaches the page only then.
+    def events_handled(self, event: str) -> int:
+        return self.count_stderr(f"[test] delivered {event}") + self.count_stderr(f"[test] not delivered {event}:")
+
+    def wait_events_handled(self, event: str, count: int, timeout: float = 20) -> int:
+        return wait_until(lambda: self.events_handled(event) >= count and self.events_handled(event), timeout, 0.02,
+                          what=f"the shell to have handed event {event} #{count} to the page")
 
     # -- window
     def wait_window(self, timeout: float = 30) -> int:
@@ -308,6 +346,39 @@ class Shell:
     def screenshot(self, name: str) -> Path:
         return self.display.screenshot(shots_dir() / name)
 
+    def wait_view(self, view: str, timeout: float = 30) -> bytes:
+        """Waits until the UI's view `view` (e.g. "LoginView") has had its
+        code and its styles served and the window shows it settled; answers
+        that picture."""
+        prefix = f"/assets/{view}-"
+
+        def served(suffix):
+            return any(prefix in line and f"{suffix} ->" in line for line in self.stderr().splitlines())
+
+        wait_until(lambda: served(".js") and served(".css"), timeout, 0.05, what=f"{view}'s code and styles served")
+        return self.wait_drawn(view, timeout)
+
+    def picture(self) -> bytes:
+        """The window's pixels now, as a binary PPM."""
+        return subprocess.run(["import", "-window", str(self.window), "ppm:-"], env=self.display.env(),
+                              capture_output=True, check=True).stdout
+
+    def wait_drawn(self, what: str, timeout: float = 30, unlike: bytes | None = None) -> bytes:
+        """Waits until the window shows more than one colour (something is
+        drawn), the same in two screenshots in a row (nothing moves any more)
+        and, when given, other than the picture `unlike` (taken before an
+        action whose outcome is awaited). Answers that picture."""
+        last = None
+
+        def settled():
+            nonlocal last
+            shot = self.picture()
+            done = shot == last and shot != unlike and not _one_colour(shot)
+            last = shot
+            return shot if done else None
+
+        return wait_until(settled, timeout, 0.05, what=f"{what} drawn and settled (two equal screenshots)")
+
     def key(self, *keys: str):
         """Types keys into the window as a user would (xdotool key syntax)."""
         self.display.run("xdotool", "windowactivate", "--sync", str(self.window), check=False)
@@ -346,8 +417,18 @@ class Shell:
         self.kill()
         with contextlib.suppress(OSError):
             os.unlink(self._err_file.name)
+        shutil.rmtree(self.config_home, ignore_errors=True)
         if self._own_data:
             shutil.rmtree(self.data_home, ignore_errors=True)
+
+
+def _one_colour(ppm: bytes) -> bool:
+    """A binary PPM whose pixels are all alike (a page not drawn yet)."""
+    header = re.match(rb"P6\s+\d+\s+\d+\s+\d+\s", ppm)
+    if not header:
+        raise ValueError("not a binary PPM picture")
+    pixels = ppm[header.end():]
+    return pixels == pixels[:3] * (len(pixels) // 3)
 
 
 # ------------------------------------------------------------ serial ports
@@ -373,13 +454,13 @@ class PtyController:
         return struct.unpack("i", buf)[0] == 1
 
     def read(self, n: int, timeout: float = 5.0) -> tuple[bytes, float]:
-        """Up to n bytes (fewer once `timeout` s have passed), and the
-        wall-clock time (ms) the last one came."""
+        """Up to n bytes (fewer once `timeout` s have passed; with 0, what
+        is there now), and the wall-clock time (ms) the last one came."""
         got, at = b"", 0.0
         deadline = time.monotonic() + timeout
         while len(got) < n:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.master], [], [], left)[0]:
+            left = max(0.0, deadline - time.monotonic())
+            if not select.select([self.master], [], [], left)[0]:
                 break
             got += os.read(self.master, n - len(got))
             at = time.time() * 1000
@@ -545,6 +626,14 @@ class ProbeServer:
             matching = [e for e in self._events if e["event"] == name]
             return matching[count - 1] if len(matching) >= count else None
         return self._wait(pick, timeout, f"event {name} #{count}")
+
+    def heard(self, name: str | None = None, timeout: float = 30) -> list[dict]:
+        """The page's own record of the events its listeners got, oldest
+        first: complete once the shell has told the event delivered."""
+        res = self.eval("return probeHeard", timeout)
+        if not res["ok"]:
+            raise AssertionError(f"reading the page's events failed: {res['error']}")
+        return [e for e in res["value"] if name is None or e["event"] == name]
 
     def clear_events(self):
         with self._cond:

@@ -119,9 +119,8 @@ class LightRelayEndToEnd(unittest.TestCase):
     @classmethod
     def _log_in(cls):
         # The data folder is new, so the app opens on its login page; wait
-        # until that page's code has been served and has painted.
-        cls.shell.wait_stderr("/assets/LoginView-", timeout=30)
-        time.sleep(1.5)
+        # until that page's code has been served and it is drawn.
+        cls.shell.wait_view("LoginView")
         # As a user at the keyboard: Tab to the account field, type, Tab to
         # the password, type, Enter.
         cls.shell.key("Tab")
@@ -134,9 +133,9 @@ class LightRelayEndToEnd(unittest.TestCase):
         except TimeoutError:
             cls.shell.screenshot("light-login-failed.png")
             raise
-        # The relay subscribes to the serial events before it takes commands;
-        # give the page a moment past the socket's open.
-        time.sleep(0.5)
+        # The relay takes commands from its start, before the socket opens,
+        # and holds them until it hears the serial line: a push may follow
+        # at once.
         cls.shell.screenshot("light-logged-in.png")
 
     @classmethod
@@ -172,9 +171,11 @@ class LightRelayEndToEnd(unittest.TestCase):
         self.assertGreaterEqual(waited, 2400, "the answer time-out is 2500 ms")
 
         # An answer with nothing in flight changes nothing; the next command
-        # takes its own answer.
+        # takes its own answer. The page cannot tell a late byte from a quick
+        # answer, so t2 is pushed only once the page's listeners have had it.
+        handled = self.shell.events_handled("serial:received")
         self.controller.send(b"\xee")
-        time.sleep(0.3)
+        self.shell.wait_events_handled("serial:received", handled + 1)
         self.standin.control("DELETE", "/frames")
         self.standin.push({"type": "dimmer", "data": {"com": "ON", "mode": "COM_ASCII", "id": "t2"}})
         self.assertEqual(self.controller.read(2, timeout=20)[0], b"ON")

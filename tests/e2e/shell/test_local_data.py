@@ -24,7 +24,6 @@ import os
 import shutil
 import sqlite3
 import tempfile
-import time
 import unittest
 
 import harness
@@ -82,13 +81,10 @@ class LocalDataInTheShell(unittest.TestCase):
         return shell
 
     def wait_page(self, shell: harness.Shell):
-        """The shell is up (its push channel open) and the page's code and
-        styles are served; then a moment for the page to draw."""
+        """The shell is up (its push channel open), the page's code and
+        styles are served and the window shows it settled."""
         harness.wait_until(lambda: self.standin.control("GET", "/sockets"), 30, 0.1, "the push channel to open")
-        shell.wait_stderr("/assets/LocalDatabaseView-", timeout=30)
-        harness.wait_until(lambda: ".css ->" in "".join(
-            l for l in shell.stderr().splitlines() if "/assets/LocalDatabaseView-" in l), 30, 0.1, "the page's styles")
-        time.sleep(1.5)
+        shell.wait_view("LocalDatabaseView")
 
     def chooser(self, shell: harness.Shell):
         ids = self.display.run("xdotool", "search", "--onlyvisible", "--pid", str(shell.proc.pid), check=False).split()
@@ -120,8 +116,7 @@ class LocalDataInTheShell(unittest.TestCase):
     def test_an_import_through_the_file_chooser_survives_a_restart(self):
         # Run 1: log in, import through the chooser.
         shell = self.start_shell()
-        shell.wait_stderr("/assets/LoginView-", timeout=30)
-        time.sleep(1.5)
+        shell.wait_view("LoginView")
         shell.key("Tab")
         shell.key(*"admin")
         shell.key("Tab")
@@ -154,11 +149,13 @@ class LocalDataInTheShell(unittest.TestCase):
         # Toolbar (4), the picker and its button, then the table's entry.
         for _ in range(7):
             shell.key("Tab")
+        entry = shell.wait_drawn("the table's entry focused")
         shell.key("Return")
-        time.sleep(1.0)
+        shell.wait_drawn("the imported table", unlike=entry)
         shell.key("Tab")  # the first row's "编辑"
+        row = shell.wait_drawn("the first row's 编辑 focused")
         shell.key("Return")
-        time.sleep(1.5)
+        shell.wait_drawn("the edit dialog", unlike=row)
         # The dialog opens on its first field, id; then come name and points.
         shell.key("Tab")
         shell.key("ctrl+a")

@@ -57,13 +57,17 @@ class SerialLinkEndToEnd(unittest.TestCase):
         self.assertEqual(p.invoke("write_serial", {"bytes": [1]}),
                          {"ok": False, "error": ARG_ERROR + "command write_serial missing required key data",
                           "errorType": "string"})
-        self.assertEqual(self.controller.read(1, timeout=0.3)[0], b"")
+        # Every call has been answered, so nothing is on its way: the port
+        # holds nothing now, and the next test's first read takes exactly
+        # its own bytes.
+        self.assertEqual(self.controller.read(1, timeout=0)[0], b"")
 
     # Ends with closing the window, so it must run last.
     def test_write_answer_unplug_replug_then_close(self):
         p, first = self.probe, self.controller
 
-        # The first write waits for the monitor's connect, then lands.
+        # The first write waits for the monitor's connect, then lands, as the
+        # first bytes the port ever got (the refused calls wrote nothing).
         self.assertEqual(p.invoke("write_serial", {"data": [1, 2, 3]}, timeout=20), {"ok": True, "value": 3})
         self.assertEqual(first.read(3)[0], b"\x01\x02\x03")
         self.assertTrue(first.opened_by_shell())
@@ -99,12 +103,11 @@ class SerialLinkEndToEnd(unittest.TestCase):
         self.assertTrue(all(1 <= len(e["payload"]["bytes"]) <= 1024 for e in p.events("serial:received")))
         self.s.shell.screenshot("serial-link-answer.png")
 
-        # Unplugging: one error, with the failing call's own text.
+        # Unplugging: one error, with the failing call's own text (that it
+        # stays one is checked once the new controller has answered).
         first.unplug()
         err = p.wait_event("serial:error", timeout=5)
         self.assertEqual(err["payload"], {"error": "Input/output error"})
-        time.sleep(0.3)
-        self.assertEqual(len(p.events("serial:error")), 1)
 
         # A new controller: a write made at once waits for the monitor's next
         # pass and lands on the new pty.
@@ -118,6 +121,9 @@ class SerialLinkEndToEnd(unittest.TestCase):
         self.assertEqual(p.result(work), {"ok": True, "value": 1})
         second.send(b"\x55")
         harness.wait_until(lambda: 0x55 in received_bytes(p), 5, what="the new controller's answer")
+        # The shell handed the page one error in all, and the page heard one.
+        self.assertEqual(self.s.shell.events_handled("serial:error"), 1)
+        self.assertEqual(len(p.heard("serial:error")), 1)
         self.assertEqual(len(p.events("serial:error")), 1)
 
         # Closing the window with the port open ends promptly and cleanly.

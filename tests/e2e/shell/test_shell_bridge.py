@@ -2,11 +2,11 @@
 controlled by the harness, calls commands and reads page globals."""
 
 import contextlib
+import json
 import os
 import shutil
 import stat
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
@@ -173,16 +173,19 @@ class BridgeFromThePage(unittest.TestCase):
                                                          "errorType": "string"})
 
     def test_navigation_away_from_the_app_stays_outside_the_web_view(self):
-        where = self.eval("""
-            location.href = 'https://127.0.0.1:%d/echo';
-            await new Promise(r => setTimeout(r, 800));
-            return location.href;""" % harness.PROBE_PORT)
-        self.assertEqual(where, "pluv://app.localhost/")
-        self.assertEqual(self.eval("return String(window.open('https://127.0.0.1:%d/echo'))" % harness.PROBE_PORT),
-                         "null")
+        # The page never learns that a navigation was refused; the test shell
+        # tells it on stderr.
+        outside = "https://127.0.0.1:%d/echo" % harness.PROBE_PORT
+        refused = "[test] refused navigation to " + outside
+        before = self.session.shell.count_stderr(refused)
+        self.eval("location.href = %s; return null" % json.dumps(outside))
+        self.session.shell.wait_stderr_count(refused, before + 1)
+        self.assertEqual(self.eval("return location.href"), "pluv://app.localhost/")
+        self.assertEqual(self.eval("return String(window.open(%s))" % json.dumps(outside)), "null")
 
     def test_keyboard_and_wheel_do_not_zoom(self):
         measure = "return [devicePixelRatio, innerWidth, innerHeight, visualViewport.scale]"
+        after_two_frames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
         before = self.eval(measure)
         # The page notes what reaches it, so each step is known to have been
         # delivered before the zoom is compared: a key that never arrived
@@ -207,9 +210,9 @@ class BridgeFromThePage(unittest.TestCase):
                 self.eval("zoomSeen.length = 0; return true")
                 act()
                 harness.wait_until(lambda: seen in self.eval("return zoomSeen"), 5, what=f"{name} reaching the page")
-                # A zoom would follow the event within a frame or two.
-                time.sleep(0.2)
-                self.assertEqual(self.eval(measure), before)
+                # A zoom would follow the event within a frame or two: the
+                # page measures after two frames have been drawn.
+                self.assertEqual(self.eval(after_two_frames + measure), before)
 
     def test_calls_to_the_server_the_ui_is_built_for_go_without_a_preflight(self):
         """The test shell's UI is built for https://127.0.0.1:<port>, and the

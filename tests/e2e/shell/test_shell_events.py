@@ -4,7 +4,6 @@ serial link serves as the event source, on a pseudo-terminal."""
 
 import shutil
 import tempfile
-import time
 import unittest
 
 import harness
@@ -34,22 +33,31 @@ class EventsToThePage(unittest.TestCase):
                 {"kind": "event", "event": "serial:received", "id": first, "payload": {"bytes": [170, 187]}},
                 {"kind": "event", "event": "serial:received", "id": second, "payload": {"bytes": [170, 187]}},
             ])
+            # The page's own record is complete: both reports came after the
+            # listeners ran.
+            self.assertEqual(p.heard("serial:error"), [], f"listener {other} hears only its own event")
             self.assertEqual(p.events("serial:error"), [], f"listener {other} hears only its own event")
 
-            # A listener that was let go of hears nothing more.
+            # A listener that was let go of hears nothing more: once the
+            # shell has handed the event over, the page heard it only once.
             self.assertTrue(p.unlisten("serial:received", second)["ok"])
-            p.clear_events()
+            handled = s.shell.events_handled("serial:received")
             self.device.send(b"\x01")
-            self.assertEqual(p.wait_event("serial:received")["id"], first)
-            time.sleep(0.5)
-            self.assertEqual(len(p.events("serial:received")), 1)
+            s.shell.wait_events_handled("serial:received", handled + 1)
+            ids = [e["id"] for e in p.heard("serial:received")]
+            self.assertEqual((sorted(ids[:2]), ids[2:]), (sorted([first, second]), [first]))
+            self.assertEqual(p.wait_event("serial:received", 3)["id"], first)
 
-            # A new document has no listeners of its own yet.
+            # A new document has no listeners of its own yet: the shell
+            # hands it nothing.
             p.submit(op="eval", code="location.reload(); return null")
             p.wait_hello(2)
             p.clear_events()
+            handled = s.shell.events_handled("serial:received")
             self.device.send(b"\x02")
-            time.sleep(1.0)
+            s.shell.wait_events_handled("serial:received", handled + 1)
+            self.assertIn("[test] not delivered serial:received: no listener", s.shell.stderr())
+            self.assertEqual(p.heard(), [])
             self.assertEqual(p.events(), [])
             again = p.listen("serial:received")
             self.device.send(b"\x03")
@@ -58,6 +66,25 @@ class EventsToThePage(unittest.TestCase):
 
             s.shell.close()
             self.assertEqual(s.shell.wait(20), 0)
+
+    def test_the_line_per_delivered_event_is_written_only_when_asked(self):
+        for setting, written in (("1", True), ("0", False)):
+            with self.subTest(SHELL_TEST_LOG_EVENTS=setting):
+                with harness.probe_session(env={**self.env, "SHELL_TEST_LOG_EVENTS": setting}) as s:
+                    p = s.probe
+                    heard_by = p.listen("serial:received")
+                    self.assertEqual(p.invoke("write_serial", {"data": [1]}, timeout=20), {"ok": True, "value": 1})
+                    self.assertEqual(self.device.read(1)[0], b"\x01")
+                    self.device.send(b"\x07")
+                    self.assertEqual(p.wait_event("serial:received")["id"], heard_by)
+                    if written:
+                        s.shell.wait_stderr("[test] delivered serial:received")
+                    s.shell.close()
+                    self.assertEqual(s.shell.wait(20), 0)
+                    # Ended: whatever the shell was to write is written.
+                    lines = [l for l in s.shell.stderr().splitlines() if "delivered" in l]
+                    self.assertEqual(lines, ["[test] delivered serial:received"] if written else [])
+                self.device.drain()
 
 
 if __name__ == "__main__":

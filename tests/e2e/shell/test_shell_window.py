@@ -4,7 +4,6 @@ starting without a display."""
 import os
 import re
 import stat
-import time
 import unittest
 
 import harness
@@ -24,14 +23,14 @@ class WindowTest(unittest.TestCase):
         self.assertTrue(data_dir.is_dir())
         self.assertEqual(stat.S_IMODE(os.stat(data_dir).st_mode), 0o700)
 
-        time.sleep(1.5)  # let the page paint for the screenshot
+        maximized = shell.wait_drawn("the start page")
         shell.screenshot("window-maximized.png")
 
         # Restoring gives the window's own size.
         shell.set_maximized(False)
         harness.wait_until(lambda: not shell.is_maximized(), 10, what="the restored state")
         harness.wait_until(lambda: shell.size() == (800, 600), 10, what="an 800x600 window")
-        time.sleep(1.0)  # the page lays itself out for the new size
+        shell.wait_drawn("the page laid out for the new size", unlike=maximized)
         shell.screenshot("window-restored.png")
 
         shell.close()

@@ -11,6 +11,9 @@
 //   {kind: "hello", pageId, href, pathname, isNativeShell}
 //   {kind: "result", id, ok, value | error, errorType}
 //   {kind: "event", event, id, payload}
+// Every event heard is also kept in the page, in `window.probeHeard`, at
+// once: a report travels on its own request and may come late, while the
+// page's own record is complete as soon as the shell has run the listeners.
 ;(function () {
   'use strict'
   var BASE = 'https://127.0.0.1:47831'
@@ -18,6 +21,8 @@
   var logBox = document.getElementById('log')
   // Names this page load, so the harness gives work only to the live page.
   var pageId = Math.random().toString(36).slice(2) + Date.now().toString(36)
+  var heard = []
+  Object.defineProperty(window, 'probeHeard', { value: heard })
 
   function log(text) {
     logBox.textContent = (text + '\n' + logBox.textContent).slice(0, 4000)
@@ -59,6 +64,7 @@
         value = await window.shellInternals.invoke(work.cmd, work.args)
       } else if (work.op === 'listen') {
         var handler = window.shellInternals.transformCallback(function (ev) {
+          heard.push({ event: ev.event, id: ev.id, payload: ev.payload })
           log('event ' + ev.event + ' ' + JSON.stringify(ev.payload))
           report({ kind: 'event', event: ev.event, id: ev.id, payload: ev.payload })
         })

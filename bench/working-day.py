@@ -284,7 +284,8 @@ def wait_reports(standin, ledger: Ledger) -> list[dict]:
 
 
 def mb(kb_or_bytes: float, unit: float) -> str:
-    return f"{kb_or_bytes / unit:+.1f} MB"
+    # Rounded first, so a change of a few kB reads +0.0, not -0.0.
+    return f"{round(kb_or_bytes / unit, 1) + 0.0:+.1f} MB"
 
 
 def main() -> int:

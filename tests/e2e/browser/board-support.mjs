@@ -1,5 +1,5 @@
 // What the table board's browser specs share: the board opened at a pinned
-// time in one zone, and locators and readings of tiles, panel and toasts.
+// time in one zone, and locators and readings of tiles and the panel.
 import assert from 'node:assert/strict'
 import { openPage, login, pollFor, ACCOUNTS } from './support.mjs'
 
@@ -12,7 +12,6 @@ export const at = (hms) => new Date(`2026-07-01T${hms}+08:00`)
 export const tile = (page, no) =>
   page.locator('.table-tile').filter({ has: page.locator('.table-tile__no', { hasText: new RegExp(`^${no}$`) }) })
 export const panel = (page) => page.locator('.venue-panel')
-export const toast = (page, text) => page.locator('.el-message').filter({ hasText: text })
 
 export async function tileState(page, no) {
   return tile(page, no).evaluate((el) => ({

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict'
 import { mkdtempSync } from 'node:fs'
 import { join } from 'node:path'
 import { chromium } from 'playwright-core'
-import { sharedStandin, openPage, pollFor, settled, CHROMIUM_ARGS } from './support.mjs'
+import { sharedStandin, openPage, pollFor, recordToasts, settled, CHROMIUM_ARGS } from './support.mjs'
 import {
   SYNC_PATH,
   scratch,
@@ -180,8 +180,8 @@ test('two pages with the same pending operations and a slow server upload each o
 
 test('nothing is lost across a browser restart', async () => {
   const profile = mkdtempSync(join(scratch, 'profile-'))
-  const launch = () =>
-    chromium.launchPersistentContext(profile, {
+  const launch = async () => {
+    const launched = await chromium.launchPersistentContext(profile, {
       executablePath: '/usr/bin/chromium',
       headless: true,
       args: CHROMIUM_ARGS,
@@ -190,6 +190,9 @@ test('nothing is lost across a browser restart', async () => {
       viewport: { width: 1440, height: 900 },
       locale: 'zh-CN',
     })
+    await recordToasts(launched)
+    return launched
+  }
   let persistent = await launch()
   try {
     let p = persistent.pages()[0] ?? (await persistent.newPage())

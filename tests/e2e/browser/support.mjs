@@ -184,6 +184,9 @@ export function requestEnded(page, path) {
   })
 }
 
+// Records the toasts of every page of `context` from its next load on.
+export const recordToasts = (context) => context.addInitScript(recordToastsInPage)
+
 export const toastLog = (page) => page.evaluate(() => [...(window.__toastLog ?? [])])
 
 // Waits until the page has shown a toast containing `text`, even one that
@@ -366,7 +369,7 @@ export async function openPage(browser, standin, contextOptions = {}) {
     locale: 'zh-CN',
     ...contextOptions,
   })
-  await context.addInitScript(recordToastsInPage)
+  await recordToasts(context)
   context.on('page', trackRequests)
   const page = await context.newPage()
   trackRequests(page)

@@ -2,8 +2,7 @@
 // light switch and a fee line's actions. None of these may reach the server
 // or the push channel.
 import { test } from 'node:test'
-import assert from 'node:assert/strict'
-import { sharedStandin, screenshot } from './support.mjs'
+import { pollFor, sharedStandin, screenshot, toastSeen } from './support.mjs'
 import {
   ZONE,
   boardHelpers,
@@ -12,8 +11,7 @@ import {
   panel,
   settled,
   tile,
-  tileState,
-  toast,
+  tileIs,
 } from './board-support.mjs'
 
 const { standin, browser } = await sharedStandin({ env: { TZ: ZONE } })
@@ -29,7 +27,23 @@ const candidates = (dialog) =>
       ]),
     )
 
-const panelTitle = (page) => panel(page).locator('.order-face__title').textContent()
+const candidatesAre = (dialog, groups, what) => pollFor(what, () => candidates(dialog), { equals: groups })
+const panelTitleIs = (page, title) =>
+  pollFor("the panel's title", () => panel(page).locator('.order-face__title').textContent(), { equals: title })
+const settleEnabled = (page, enabled) =>
+  pollFor(
+    `"结账" ${enabled ? 'enabled' : 'disabled'}`,
+    () => panel(page).getByRole('button', { name: '结账' }).isEnabled(),
+    {
+      equals: enabled,
+    },
+  )
+const selectedEights = (page, marks) =>
+  pollFor(
+    'the selected table 8',
+    () => page.locator('.table-tile').evaluateAll((els) => els.map((e) => e.classList.contains('is-selected'))),
+    { equals: marks },
+  )
 
 test('a change moves the occupancy to an idle table, a merge the amount to an opened one', async (t) => {
   const page = await openBoard(t)
@@ -39,44 +53,48 @@ test('a change moves the occupancy to an idle table, a merge the amount to an op
   await chooseFromMenu(page, '换桌')
   const change = page.getByRole('dialog', { name: '换桌' })
   await change.getByText('请选择要换入的空闲桌台').waitFor()
-  assert.deepEqual(await candidates(change), [
-    ['斯诺克', ['S04 空闲']],
-    ['中式八球', ['A03 空闲', 'A06 空闲']],
-  ])
+  await candidatesAre(
+    change,
+    [
+      ['斯诺克', ['S04 空闲']],
+      ['中式八球', ['A03 空闲', 'A06 空闲']],
+    ],
+    'the idle tables to change to',
+  )
   await change.getByRole('button', { name: /^A03/ }).click()
   await change.waitFor({ state: 'detached' })
-  await toast(page, '已换至 中式八球A03 号桌').waitFor()
-  assert.deepEqual(await tileState(page, 'A03'), {
-    classes: ['is-active', 'is-selected'],
-    amount: '¥18.00',
-    footer: '01:02:05',
-  })
-  assert.deepEqual(await tileState(page, 'A01'), { classes: ['is-idle'], amount: null, footer: null })
-  assert.equal(await panelTitle(page), '中式八球 A03')
+  await toastSeen(page, '已换至 中式八球A03 号桌')
+  await tileIs(page, 'A03', { classes: ['is-active', 'is-selected'], amount: '¥18.00', footer: '01:02:05' })
+  await tileIs(page, 'A01', { classes: ['is-idle'], amount: null, footer: null })
+  await panelTitleIs(page, '中式八球 A03')
   // The moved table has no order of its own: nothing to settle there.
-  assert.equal(await panel(page).getByRole('button', { name: '结账' }).isEnabled(), false)
+  await settleEnabled(page, false)
 
   await tile(page, 'A02').click()
   await chooseFromMenu(page, '并单')
   const merge = page.getByRole('dialog', { name: '并单' })
   await merge.getByText('请选择要合并到的已开台桌台').waitFor()
-  assert.deepEqual(await candidates(merge), [
-    ['斯诺克', ['S01 ¥25.5', 'S03 ¥0.01 00:01:30']],
-    ['中式八球', ['A03 ¥18 01:02:05', 'A04 ¥45']],
-  ])
+  await candidatesAre(
+    merge,
+    [
+      ['斯诺克', ['S01 ¥25.5', 'S03 ¥0.01 00:01:30']],
+      ['中式八球', ['A03 ¥18 01:02:05', 'A04 ¥45']],
+    ],
+    'the opened tables to merge into',
+  )
   await settled(page)
   await screenshot(page, 'board-dark-merge-dialog')
   await merge.getByRole('button', { name: /^A04/ }).click()
-  await toast(page, '已并入 中式八球A04 号桌').waitFor()
-  assert.deepEqual(await tileState(page, 'A04'), {
-    classes: ['is-selected', 'is-soon'],
-    amount: '¥55.00',
-    footer: null,
-  })
-  assert.deepEqual(await tileState(page, 'A02'), { classes: ['is-idle'], amount: null, footer: null })
-  assert.equal(await panelTitle(page), '中式八球 A04')
-  assert.equal(await panel(page).getByRole('button', { name: '结账' }).isEnabled(), true)
-  assert.equal((await page.locator('.table-board__tab').first().textContent()).replace(/\s/g, ''), '全部(6/10)')
+  await toastSeen(page, '已并入 中式八球A04 号桌')
+  await tileIs(page, 'A04', { classes: ['is-selected', 'is-soon'], amount: '¥55.00', footer: null })
+  await tileIs(page, 'A02', { classes: ['is-idle'], amount: null, footer: null })
+  await panelTitleIs(page, '中式八球 A04')
+  await settleEnabled(page, true)
+  await pollFor(
+    'the count on 全部',
+    async () => (await page.locator('.table-board__tab').first().textContent()).replace(/\s/g, ''),
+    { equals: '全部(6/10)' },
+  )
 })
 
 test('the dialog offers only the current tab, and says so when nothing fits', async (t) => {
@@ -85,7 +103,7 @@ test('the dialog offers only the current tab, and says so when nothing fits', as
   await tile(page, 'S01').click()
   await chooseFromMenu(page, '换桌')
   const change = page.getByRole('dialog', { name: '换桌' })
-  assert.deepEqual(await candidates(change), [['斯诺克', ['S04 空闲']]])
+  await candidatesAre(change, [['斯诺克', ['S04 空闲']]], 'the idle tables of 斯诺克')
   await change.getByRole('button', { name: '关闭换桌弹窗' }).click()
   await change.waitFor({ state: 'detached' })
   // S03 is the only other opened table of the tab; after merging it, none.
@@ -95,7 +113,7 @@ test('the dialog offers only the current tab, and says so when nothing fits', as
   await tile(page, 'S03').click()
   await chooseFromMenu(page, '并单')
   await merge.getByText('暂无可选择的桌台').waitFor()
-  assert.equal(await merge.locator('.operation-dialog__table').count(), 0)
+  await pollFor('no table to choose', () => merge.locator('.operation-dialog__table').count(), { equals: 0 })
 })
 
 test("the candidates' clocks go on while the dialog is open", async (t) => {
@@ -104,7 +122,7 @@ test("the candidates' clocks go on while the dialog is open", async (t) => {
   await chooseFromMenu(page, '并单')
   const merge = page.getByRole('dialog', { name: '并单' })
   const a01 = merge.getByRole('button', { name: /^A01/ })
-  assert.match(await a01.innerText(), /01:02:05/)
+  await pollFor("A01's clock in the dialog", async () => /01:02:05/.test(await a01.innerText()))
   await page.clock.setFixedTime(new Date('2026-07-01T10:00:07+08:00'))
   await page.waitForFunction(() => /01:02:12/.test(document.querySelector('[role=dialog]')?.textContent ?? ''))
 })
@@ -126,29 +144,23 @@ test('the light switch: the menu reads 关灯 or 开灯 for each table on its ow
   const eights = page.locator('.table-tile')
   await eights.nth(0).click()
   // Only the table chosen is marked, not every table 8.
-  assert.deepEqual(await eights.evaluateAll((els) => els.map((e) => e.classList.contains('is-selected'))), [
-    true,
-    false,
-  ])
+  await selectedEights(page, [true, false])
   await panel(page).getByRole('button', { name: '更多' }).click()
   await page.getByRole('menuitem', { name: '关灯' }).click()
-  await toast(page, '已关闭桌台灯光').waitFor()
+  await toastSeen(page, '已关闭桌台灯光')
   await panel(page).getByRole('button', { name: '更多' }).click()
   await page.getByRole('menuitem', { name: '开灯' }).waitFor()
   await settled(page)
   await screenshot(page, 'board-dark-menu-light-off')
   // The other table 8 keeps its light.
   await eights.nth(1).click()
-  assert.deepEqual(await eights.evaluateAll((els) => els.map((e) => e.classList.contains('is-selected'))), [
-    false,
-    true,
-  ])
+  await selectedEights(page, [false, true])
   await panel(page).getByRole('button', { name: '更多' }).click()
   await page.getByRole('menuitem', { name: '关灯' }).waitFor()
   await page.locator('.order-face__summary').click()
   await eights.nth(0).click()
   await chooseFromMenu(page, '开灯')
-  await toast(page, '已开启桌台灯光').waitFor()
+  await toastSeen(page, '已开启桌台灯光')
   await panel(page).getByRole('button', { name: '更多' }).click()
   await page.getByRole('menuitem', { name: '关灯' }).waitFor()
 })
@@ -167,10 +179,11 @@ test('a fee line slid open offers its actions, and an action toasts and shuts it
   await page.mouse.down()
   for (let dx = 10; dx <= 100; dx += 10) await page.mouse.move(box.x + box.width - 20 - dx, y)
   await page.mouse.up()
-  await page.waitForFunction((el) => el.classList.contains('is-open'), await line.elementHandle())
-  await page.waitForTimeout(250)
+  // Open, and its slide over.
+  await pollFor('the fee line open', () => line.evaluate((el) => el.classList.contains('is-open')), { equals: true })
+  await settled(page)
   await screenshot(page, 'board-dark-fee-line-open')
   await line.getByRole('button', { name: '询问' }).click()
-  await toast(page, '已选择陪打助教的询问操作').waitFor()
-  assert.equal(await line.evaluate((el) => el.classList.contains('is-open')), false)
+  await toastSeen(page, '已选择陪打助教的询问操作')
+  await pollFor('the fee line shut', () => line.evaluate((el) => el.classList.contains('is-open')), { equals: false })
 })

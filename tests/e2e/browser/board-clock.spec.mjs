@@ -4,50 +4,72 @@
 // panel is narrowest.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { pollFor, sharedStandin, screenshot } from './support.mjs'
-import { ZONE, at, boardHelpers, chooseFromMenu, panel, settled, tile, tileState, toast } from './board-support.mjs'
+import { pollFor, sharedStandin, screenshot, toastsShown, toastSeen } from './support.mjs'
+import { ZONE, at, boardHelpers, chooseFromMenu, panel, settled, tile, tileState } from './board-support.mjs'
 
 const { standin, browser } = await sharedStandin({ env: { TZ: ZONE } })
 const { openBoard, waitForRequests } = boardHelpers({ browser, standin })
 
-// The tile's clock at each of `count` ticks, a little over a second apart.
-async function clockOverTicks(page, no, count) {
+const footer = async (page, no) => (await tileState(page, no)).footer
+
+// Tile `no`'s clock at each of the given times: the page's time is moved
+// there, and the clock is read once the running table `witness` shows the
+// tick that drew that time (`witness` reads as `witnessAt(time)` then).
+async function clockAtTicks(page, no, times, witness, witnessAt) {
   const seen = []
-  for (let i = 0; i < count; i++) {
-    await page.waitForTimeout(1100)
-    seen.push((await tileState(page, no)).footer)
+  for (const time of times) {
+    await page.clock.setFixedTime(at(time))
+    await pollFor(`${witness} ticked to ${time}`, () => footer(page, witness), { equals: witnessAt(time) })
+    seen.push(await footer(page, no))
   }
   return seen
+}
+
+// A02 runs a 30-minute countdown opened at 10:00:00.
+const countdownAt = (hms) => {
+  const left = 30 * 60 - (Number(hms.slice(6, 8)) + 60 * Number(hms.slice(3, 5)))
+  const mm = String(Math.floor(left / 60)).padStart(2, '0')
+  const ss = String(left % 60).padStart(2, '0')
+  return `剩 00:${mm}:${ss}`
 }
 
 test('pausing stands the clock still over several ticks; resuming lets it go on from there', async (t) => {
   const page = await openBoard(t)
   await tile(page, 'A01').click()
   await chooseFromMenu(page, '暂停计费')
-  await toast(page, '计费已暂停').waitFor()
-  assert.equal((await tileState(page, 'A01')).footer, '01:02:05')
+  await toastSeen(page, '计费已暂停')
+  await pollFor("A01's clock", () => footer(page, 'A01'), { equals: '01:02:05' })
 
-  await page.clock.setFixedTime(at('10:00:04'))
-  assert.deepEqual(await clockOverTicks(page, 'A01', 3), ['01:02:05', '01:02:05', '01:02:05'])
+  // A running table (A02's countdown) goes on meanwhile, and shows each tick.
+  assert.deepEqual(await clockAtTicks(page, 'A01', ['10:00:02', '10:00:03', '10:00:04'], 'A02', countdownAt), [
+    '01:02:05',
+    '01:02:05',
+    '01:02:05',
+  ])
   // The table the server reports as paused stands at the server's seconds.
-  assert.equal((await tileState(page, 'S03')).footer, '00:01:30')
-  // A running table goes on meanwhile.
-  assert.equal((await tileState(page, 'A02')).footer, '剩 00:29:56')
+  assert.equal(await footer(page, 'S03'), '00:01:30')
+  assert.equal(await footer(page, 'A02'), '剩 00:29:56')
 
   await chooseFromMenu(page, '继续计费')
-  await toast(page, '计费已恢复').waitFor()
+  await toastSeen(page, '计费已恢复')
   await page.clock.setFixedTime(at('10:00:09'))
   await page.waitForFunction(() =>
     /01:02:10/.test(document.querySelector('.table-tile.is-selected')?.textContent ?? ''),
   )
-  assert.deepEqual(await clockOverTicks(page, 'A01', 2), ['01:02:10', '01:02:10'])
+  // It goes on from where it stood, one second a tick, and a late reload
+  // does not move it elsewhere.
+  await settled(page)
+  assert.deepEqual(await clockAtTicks(page, 'A01', ['10:00:10', '10:00:11'], 'A02', countdownAt), [
+    '01:02:11',
+    '01:02:12',
+  ])
 })
 
 test('after an opening the board keeps its tiles in every frame until the reload is in', async (t) => {
   const page = await openBoard(t)
   await tile(page, 'A03').click()
   // Slow table lists, so the reload spans many frames.
-  await standin.control.script({ method: 'GET', path: '/api/table/list', delay: 400, times: 2 })
+  await standin.control.hold({ method: 'GET', path: '/api/table/list', times: 2 })
   await page.evaluate(() => {
     const frames = []
     window.__boardFrames = frames
@@ -63,13 +85,22 @@ test('after an opening the board keeps its tiles in every frame until the reload
   })
   await standin.control.clearRequests()
   await panel(page).getByRole('button', { name: '直接开台' }).click()
-  await toast(page, '开台成功').waitFor()
+  // The reload's table lists wait at the stand-in until many frames have
+  // been drawn with the board as it was.
+  await standin.control.waitForHeld({ path: '/api/table/list' })
+  await pollFor('frames sampled while the reload waits', () => page.evaluate(() => window.__boardFrames.length > 20))
+  await standin.control.release({ path: '/api/table/list' })
   await waitForRequests('/table/list', 2)
+  await pollFor('both table lists released', async () => {
+    await standin.control.release({ path: '/api/table/list' })
+    return (await standin.control.requests({ path: '/api/table/list' })).every((r) => r.status !== null)
+  })
   // The new order's billing list comes last in the reload's chain.
   await pollFor("the new order's billing list", async () =>
     (await standin.control.requests({ path: '/api/billing/list' })).some((r) => r.query.order_id === 'o-new-1'),
   )
-  await page.waitForTimeout(300)
+  await toastsShown(page, '开台成功')
+  await settled(page)
   const frames = await page.evaluate(() => window.__boardFrames)
   assert.ok(frames.length > 20, `sampled ${frames.length} frames`)
   assert.deepEqual(
@@ -84,7 +115,9 @@ test('after an opening the board keeps its tiles in every frame until the reload
     'no frame loses a clock',
   )
   assert.deepEqual([...new Set(frames.map((f) => f.all))], ['全部(7/10)', '全部(8/10)'])
-  assert.deepEqual((await tileState(page, 'A03')).classes, ['is-active', 'is-selected'])
+  await pollFor("A03's classes", async () => (await tileState(page, 'A03')).classes, {
+    equals: ['is-active', 'is-selected'],
+  })
 })
 
 for (const width of [901, 960, 1024, 1180]) {

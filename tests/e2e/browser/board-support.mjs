@@ -1,7 +1,9 @@
 // What the table board's browser specs share: the board opened at a pinned
-// time in one zone, and locators and readings of tiles, panel and toasts.
+// time in one zone, and locators and readings of tiles and the panel.
 import assert from 'node:assert/strict'
-import { openPage, login, ACCOUNTS } from './support.mjs'
+import { openPage, login, pollFor, ACCOUNTS } from './support.mjs'
+
+export { settled } from './support.mjs'
 
 // Browser and stand-in share one zone, so server times read the same.
 export const ZONE = 'Asia/Shanghai'
@@ -10,10 +12,6 @@ export const at = (hms) => new Date(`2026-07-01T${hms}+08:00`)
 export const tile = (page, no) =>
   page.locator('.table-tile').filter({ has: page.locator('.table-tile__no', { hasText: new RegExp(`^${no}$`) }) })
 export const panel = (page) => page.locator('.venue-panel')
-export const toast = (page, text) => page.locator('.el-message').filter({ hasText: text })
-
-// Lets fades and face turns finish before a screenshot.
-export const settled = (page) => page.waitForTimeout(450)
 
 export async function tileState(page, no) {
   return tile(page, no).evaluate((el) => ({
@@ -22,6 +20,10 @@ export async function tileState(page, no) {
     footer: el.querySelector('.table-tile__clock')?.textContent.trim() ?? null,
   }))
 }
+
+// Waits until the tile shows `state` (its is-* classes, amount and footer).
+export const tileIs = (page, no, state, what = `tile ${no}`) =>
+  pollFor(what, () => tileState(page, no), { equals: state })
 
 export function boardHelpers({ browser, standin }) {
   // Logs in as admin and waits until every billing list of the fixture is

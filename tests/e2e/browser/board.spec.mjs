@@ -2,20 +2,20 @@
 // at a pinned time, the table actions and the updates the server pushes.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
-import { ZONE, at, boardHelpers, panel, settled, tile, tileState, toast } from './board-support.mjs'
+import { sharedStandin, openPage, login, pollFor, screenshot, ACCOUNTS, toastSeen } from './support.mjs'
+import { ZONE, at, boardHelpers, panel, settled, tile, tileIs, tileState } from './board-support.mjs'
 
 const { standin, browser } = await sharedStandin({ env: { TZ: ZONE } })
 const { openBoard, apiRequests, waitForRequests } = boardHelpers({ browser, standin })
 
 test('tabs, tile classes, amounts and clocks at a pinned time', async (t) => {
   const page = await openBoard(t)
-  const tabs = await page.locator('.table-board__tab').allTextContents()
-  assert.deepEqual(
-    tabs.map((s) => s.replace(/\s/g, '')),
-    ['全部(7/10)', '斯诺克(3/4)', '中式八球(4/6)'],
-  )
-  assert.deepEqual(await page.locator('.table-board__tab.is-active').allTextContents(), ['全部(7/10)'])
+  const tabTexts = async (selector) =>
+    (await page.locator(selector).allTextContents()).map((text) => text.replace(/\s/g, ''))
+  await pollFor('the tabs', () => tabTexts('.table-board__tab'), {
+    equals: ['全部(7/10)', '斯诺克(3/4)', '中式八球(4/6)'],
+  })
+  await pollFor('the active tab', () => tabTexts('.table-board__tab.is-active'), { equals: ['全部(7/10)'] })
 
   const expected = {
     S01: { classes: ['is-member'], amount: '¥25.50', footer: null },
@@ -31,20 +31,26 @@ test('tabs, tile classes, amounts and clocks at a pinned time', async (t) => {
   }
   const order = await page.locator('.table-tile__no').allTextContents()
   assert.deepEqual(order, ['S01', 'S02', 'S03', 'S04', 'A01', 'A02', 'A03', 'A04', 'A05', 'A06'])
-  for (const [no, state] of Object.entries(expected)) assert.deepEqual(await tileState(page, no), state, no)
+  for (const [no, state] of Object.entries(expected)) await tileIs(page, no, state)
   await screenshot(page, 'board-dark')
 
   // Ten seconds on: running clocks gain ten, the countdown loses ten, the
   // paused table (S03) stands at the server's seconds.
   await page.clock.setFixedTime(at('10:00:10'))
   await page.waitForFunction(() => document.body.textContent.includes('01:02:15'))
-  assert.equal((await tileState(page, 'A02')).footer, '剩 00:29:50')
-  assert.equal((await tileState(page, 'S03')).footer, '00:01:30')
+  const footer = async (no) => (await tileState(page, no)).footer
+  await pollFor("A02's countdown", () => footer('A02'), { equals: '剩 00:29:50' })
+  // Drawn by the same tick as A02's countdown.
+  assert.equal(await footer('S03'), '00:01:30')
 
   // Both lists are there already: choosing a tab requests nothing more.
+  await settled(page)
   const before = (await apiRequests('/table/list')).length
   await page.locator('.table-board__tab', { hasText: '斯诺克' }).click()
-  assert.deepEqual(await page.locator('.table-tile__no').allTextContents(), ['S01', 'S02', 'S03', 'S04'])
+  await pollFor('the tiles of 斯诺克', () => page.locator('.table-tile__no').allTextContents(), {
+    equals: ['S01', 'S02', 'S03', 'S04'],
+  })
+  await settled(page)
   assert.equal((await apiRequests('/table/list')).length, before)
   const types = await apiRequests('/table/type/list')
   assert.deepEqual(
@@ -55,7 +61,7 @@ test('tabs, tile classes, amounts and clocks at a pinned time', async (t) => {
 
 test('the light theme and the order face', async (t) => {
   const page = await openBoard(t, { theme: 'light' })
-  assert.ok(await page.locator('.vdx-shell.theme-light').count())
+  await page.locator('.vdx-shell.theme-light').waitFor()
   await screenshot(page, 'board-light')
   await tile(page, 'A01').click()
   await panel(page).getByRole('button', { name: '更多' }).click()
@@ -83,17 +89,20 @@ test('opening plainly sends the id alone and keeps the table selected', async (t
   await screenshot(page, 'board-dark-open-table')
   await standin.control.clearRequests()
   await panel(page).getByRole('button', { name: '直接开台' }).click()
-  await toast(page, '开台成功').waitFor()
+  await toastSeen(page, '开台成功')
   const [open] = await waitForRequests('/table/open')
   assert.deepEqual(open.body, { id: '103' })
   await page.waitForFunction(() => document.querySelector('.table-tile.is-selected .table-tile__clock'))
-  const state = await tileState(page, 'A03')
-  assert.deepEqual(state.classes, ['is-active', 'is-selected'])
+  const state = await pollFor('A03 opened and selected', async () => {
+    const now = await tileState(page, 'A03')
+    return now.classes.join(' ') === 'is-active is-selected' && now
+  })
   assert.match(state.footer, /^00:00:0\d$/)
   await panel(page).locator('.order-face__title', { hasText: '中式八球 A03' }).waitFor()
   // The reload brought the new order's billing list.
-  const lists = await apiRequests('/billing/list')
-  assert.ok(lists.some((r) => r.query.order_id === 'o-new-1'))
+  await pollFor("the new order's billing list", async () =>
+    (await apiRequests('/billing/list')).some((r) => r.query.order_id === 'o-new-1'),
+  )
 })
 
 test('opening with a timer: keypad entry, countdown, and the dialog reopening at its default', async (t) => {
@@ -103,11 +112,11 @@ test('opening with a timer: keypad entry, countdown, and the dialog reopening at
   const dialog = page.getByRole('dialog', { name: '台桌定时' })
   await dialog.waitFor()
   const field = dialog.getByPlaceholder('请输入时长')
-  assert.equal(await field.inputValue(), '60')
-  assert.deepEqual(
-    (await dialog.locator('[role=radio][aria-checked=true]').allTextContents()).map((s) => s.trim()),
-    ['60分钟'],
-  )
+  const fieldIs = (value, what) => pollFor(what, () => field.inputValue(), { equals: value })
+  const checked = async () =>
+    (await dialog.locator('[role=radio][aria-checked=true]').allTextContents()).map((s) => s.trim())
+  await fieldIs('60', 'the default duration')
+  await pollFor('the checked duration', checked, { equals: ['60分钟'] })
   await settled(page)
   await screenshot(page, 'board-dark-timer-dialog')
 
@@ -117,23 +126,21 @@ test('opening with a timer: keypad entry, countdown, and the dialog reopening at
   await page.mouse.down()
   await page.mouse.move(5, 5)
   await page.mouse.up()
+  await settled(page)
   assert.ok(await dialog.isVisible())
 
   await dialog.getByRole('button', { name: '清空' }).click()
   for (const key of ['3', '0']) await dialog.getByRole('button', { name: key, exact: true }).click()
-  assert.equal(await field.inputValue(), '30')
-  assert.deepEqual(
-    (await dialog.locator('[role=radio][aria-checked=true]').allTextContents()).map((s) => s.trim()),
-    ['30分钟'],
-  )
+  await fieldIs('30', 'the keyed duration')
+  await pollFor('the checked duration', checked, { equals: ['30分钟'] })
   await field.pressSequentially('x.5.')
-  assert.equal(await field.inputValue(), '30.5')
+  await fieldIs('30.5', 'the typed duration')
   await dialog.getByRole('button', { name: '退格' }).click()
   await dialog.getByRole('button', { name: '退格' }).click()
   await standin.control.clearRequests()
   await dialog.getByRole('button', { name: '确认' }).click()
   await dialog.waitFor({ state: 'detached' })
-  await toast(page, '开台成功').waitFor()
+  await toastSeen(page, '开台成功')
   const [open] = await waitForRequests('/table/open')
   assert.deepEqual(open.body, { id: '106', minutes: 30 })
   await page.waitForFunction(() =>
@@ -145,16 +152,18 @@ test('opening with a timer: keypad entry, countdown, and the dialog reopening at
   await panel(page).getByRole('button', { name: '更多' }).click()
   await page.getByRole('menuitem', { name: '定时' }).click()
   await dialog.waitFor()
-  assert.equal(await field.inputValue(), '60')
+  await fieldIs('60', 'the default duration again')
   await standin.control.clearRequests()
   await dialog.getByRole('button', { name: '确认' }).click()
-  await toast(page, '当前桌台已开始计费，暂不支持修改定时截止时间').waitFor()
+  await toastSeen(page, '当前桌台已开始计费，暂不支持修改定时截止时间')
+  await settled(page)
   assert.deepEqual(await apiRequests('/table/open'), [])
 
   // The mask closes the dialog; a click inside the box does not.
   await panel(page).getByRole('button', { name: '更多' }).click()
   await page.getByRole('menuitem', { name: '定时' }).click()
   await dialog.locator('.timer-dialog__label').first().click()
+  await settled(page)
   assert.ok(await dialog.isVisible())
   await page.mouse.click(5, 5)
   await dialog.waitFor({ state: 'detached' })
@@ -165,7 +174,7 @@ test('closing stops the billing with the ids the table held, then settling goes 
   await tile(page, 'A01').click()
   await standin.control.clearRequests()
   await panel(page).getByRole('button', { name: '关台' }).click()
-  await toast(page, '关台成功').waitFor()
+  await toastSeen(page, '关台成功')
   const close = (await waitForRequests('/table/close'))[0]
   const stop = (await waitForRequests('/billing/stop'))[0]
   assert.deepEqual(close.body, { id: '101' })
@@ -174,7 +183,7 @@ test('closing stops the billing with the ids the table held, then settling goes 
   await page.waitForFunction(() => document.querySelector('.table-tile.is-selected.is-idle'))
   // The closed table still holds its order: the order face offers "结账".
   const settle = panel(page).getByRole('button', { name: '结账' })
-  assert.equal(await settle.isEnabled(), true)
+  await pollFor('"结账" enabled', () => settle.isEnabled(), { equals: true })
 
   await settle.click()
   const box = page.locator('.el-message-box')
@@ -184,15 +193,16 @@ test('closing stops the billing with the ids the table held, then settling goes 
   await screenshot(page, 'board-dark-settle-box')
   await box.getByRole('button', { name: '取消' }).click()
   await box.waitFor({ state: 'hidden' })
+  await settled(page)
   assert.deepEqual(await apiRequests('/order/settle'), [])
 
   await settle.click()
   await box.getByRole('button', { name: '确认结账' }).click()
-  await toast(page, '结账成功').waitFor()
+  await toastSeen(page, '结账成功')
   const [settleCall] = await waitForRequests('/order/settle')
   assert.deepEqual(settleCall.body, { id: 'o-101' })
   await panel(page).getByText('台桌空闲中').waitFor()
-  assert.deepEqual(await tileState(page, 'A01'), { classes: ['is-idle', 'is-selected'], amount: null, footer: null })
+  await tileIs(page, 'A01', { classes: ['is-idle', 'is-selected'], amount: null, footer: null })
 })
 
 test('pausing and resuming flip the menu entry', async (t) => {
@@ -201,17 +211,18 @@ test('pausing and resuming flip the menu entry', async (t) => {
   const more = panel(page).getByRole('button', { name: '更多' })
   await more.click()
   await page.getByRole('menuitem', { name: '继续计费' }).click()
-  await toast(page, '计费已恢复').waitFor()
+  await toastSeen(page, '计费已恢复')
   const [resume] = await waitForRequests('/billing/resume')
   assert.deepEqual(resume.body, { id: 'b-203', order_id: 'o-203' })
   await more.click()
   await page.getByRole('menuitem', { name: '暂停计费' }).click()
-  await toast(page, '计费已暂停').waitFor()
+  await toastSeen(page, '计费已暂停')
   const [pause] = await waitForRequests('/billing/pause')
   assert.deepEqual(pause.body, { id: 'b-203', order_id: 'o-203' })
   await more.click()
   await page.getByRole('menuitem', { name: '继续计费' }).waitFor()
   // No reload and no billing list for either.
+  await settled(page)
   assert.equal((await apiRequests('/billing/list')).filter((r) => r.query.order_id === 'o-203').length, 1)
 })
 
@@ -222,12 +233,16 @@ test('a pushed status patch changes the tile in place', async (t) => {
     type: 'TABLE_STATUS',
     data: { table: { id: 204, status: 2, open_time: '2026-07-01 09:59:00', number: 'S04' } },
   })
-  await page.waitForFunction(() => document.body.textContent.includes('00:01:00'))
-  assert.deepEqual(await tileState(page, 'S04'), { classes: ['is-active'], amount: null, footer: '00:01:00' })
-  assert.equal((await page.locator('.table-board__tab').first().textContent()).replace(/\s/g, ''), '全部(8/10)')
+  await tileIs(page, 'S04', { classes: ['is-active'], amount: null, footer: '00:01:00' }, 'S04 opened by the push')
+  await pollFor(
+    'the count on 全部',
+    async () => (await page.locator('.table-board__tab').first().textContent()).replace(/\s/g, ''),
+    {
+      equals: '全部(8/10)',
+    },
+  )
   await standin.control.push({ type: 'table_status', data: { id: 204, status: 1 } })
-  await page.waitForFunction(() => !document.body.textContent.includes('00:01:00'))
-  assert.deepEqual(await tileState(page, 'S04'), { classes: ['is-idle'], amount: null, footer: null })
+  await tileIs(page, 'S04', { classes: ['is-idle'], amount: null, footer: null }, 'S04 idle again by the push')
 })
 
 test('a pushed billing notice reloads that order once, and notices for other orders do nothing', async (t) => {
@@ -245,8 +260,8 @@ test('a pushed billing notice reloads that order once, and notices for other ord
   await standin.control.push(notice)
   await standin.control.push(notice)
   await standin.control.push({ type: 'table_billing', data: { table_id: 101, order_id: 'o-999', amount: 1 } })
-  await page.waitForFunction(() => document.body.textContent.includes('¥123.45'))
-  assert.deepEqual(await tileState(page, 'A01'), { classes: ['is-active'], amount: '¥123.45', footer: '02:00:00' })
+  await tileIs(page, 'A01', { classes: ['is-active'], amount: '¥123.45', footer: '02:00:00' }, 'A01 reloaded')
+  await settled(page)
   const lists = await apiRequests('/billing/list')
   assert.deepEqual(
     lists.map((r) => r.query),
@@ -263,25 +278,27 @@ test('more than six table types stay reachable in one scrolling row', async (t) 
   await login(page, ACCOUNTS.admin)
   await page.locator('.table-tile').first().waitFor()
   const strip = page.locator('.table-board__tabs')
-  const rows = await page
-    .locator('.table-board__tab')
-    .evaluateAll((els) => new Set(els.map((e) => e.getBoundingClientRect().top)).size)
-  assert.equal(rows, 1)
+  const tabRows = () =>
+    page.locator('.table-board__tab').evaluateAll((els) => ({
+      tabs: els.length,
+      rows: new Set(els.map((e) => e.getBoundingClientRect().top)).size,
+    }))
+  await pollFor('all ten tabs in one row', tabRows, { equals: { tabs: 10, rows: 1 } })
   const last = page.locator('.table-board__tab', { hasText: '类型9' })
   await last.click()
-  assert.deepEqual(await page.locator('.table-tile__no').allTextContents(), ['K9'])
-  assert.ok(await strip.evaluate((el) => el.scrollLeft > 0), 'the row scrolled to the last tab')
+  await pollFor('the tiles of 类型9', () => page.locator('.table-tile__no').allTextContents(), { equals: ['K9'] })
+  await pollFor('the row scrolled to the last tab', () => strip.evaluate((el) => el.scrollLeft > 0))
 })
 
 test('up to 900 px the side panel stands above the board, at least 360 px high, with an order 42 % of the window', async (t) => {
   const page = await openBoard(t, { viewport: { width: 600, height: 900 } })
   const box = (locator) => locator.first().evaluate((el) => el.getBoundingClientRect().toJSON())
   const side = page.locator('.table-dashboard__side')
+  await settled(page)
   const idle = await box(side)
   assert.ok(idle.height >= 360, `the panel is ${idle.height} px high`)
   assert.ok((await box(page.locator('.table-board'))).top >= idle.bottom, 'the board comes below the panel')
   // A table with an order: 42 % of 900 px is 378 px, raised to 380.
   await tile(page, 'A01').click()
-  await settled(page)
-  assert.equal(Math.round((await box(side)).height), 380)
+  await pollFor('the panel 42 % of the window high', async () => Math.round((await box(side)).height), { equals: 380 })
 })

@@ -55,8 +55,9 @@ test('the socket admits only a live token and records what the page sends', asyn
 
   assert.equal((await standin.control.push({ type: 'message', title: 't' })).sent, 1)
   await standin.control.push('raw text')
-  await new Promise((r) => setTimeout(r, 100))
-  assert.deepEqual(good.received, ['{"type":"message","title":"t"}', 'raw text'])
+  await pollFor('both pushed frames at the client', () => [...good.received], {
+    equals: ['{"type":"message","title":"t"}', 'raw text'],
+  })
 
   await standin.control.refuseUpgrades(true)
   await assert.rejects(openSocket(`?token=${token}`), /503/)
@@ -120,6 +121,50 @@ test('scripted replies run out after their count and the log sees every attempt'
   )
 })
 
+test('a held request waits for its release, then goes on as scripted or to its route', async () => {
+  const token = await loginToken()
+  await standin.control.hold({ method: 'GET', path: '/api/admin/profile', status: 200, body: { code: 0, msg: '等' } })
+  await standin.control.hold({ method: 'GET', path: '/api/health' })
+  let profileDone = false
+  const profile = standin.control.api('GET', '/admin/profile', { token }).finally(() => (profileDone = true))
+  const health = standin.control.api('GET', '/health')
+  await standin.control.waitForHeld({ count: 2 })
+  assert.deepEqual((await standin.control.held()).map((h) => `${h.method} ${h.path}`).sort(), [
+    'GET /api/admin/profile',
+    'GET /api/health',
+  ])
+
+  // Releasing one path leaves the other waiting; the released one has the
+  // scripted reply.
+  assert.deepEqual(await standin.control.release({ path: '/api/health' }), { released: 1 })
+  assert.deepEqual((await health).body, { code: 1, msg: 'success', data: { status: 'ok' } })
+  assert.equal(profileDone, false, 'the other request is still held')
+  assert.deepEqual(
+    (await standin.control.held()).map((h) => h.path),
+    ['/api/admin/profile'],
+  )
+  assert.deepEqual(await standin.control.release(), { released: 1 })
+  assert.deepEqual((await profile).body, { code: 0, msg: '等' })
+  assert.deepEqual(await standin.control.held(), [])
+
+  // A reset lets every held request go, so no connection hangs.
+  await standin.control.hold({ path: '/api/health', times: -1 })
+  const waiting = standin.control.api('GET', '/health')
+  await standin.control.waitForHeld({ path: '/api/health' })
+  await standin.control.reset()
+  assert.equal((await waiting).body.code, 1)
+  assert.equal((await standin.control.api('GET', '/health')).body.code, 1, 'the hold is gone after the reset')
+
+  // A request given up by its client no longer counts as held.
+  await standin.control.hold({ path: '/api/health' })
+  const aborted = new AbortController()
+  const gone = fetchRaw('GET', '/api/health', {}, undefined, aborted.signal).catch((err) => err)
+  await standin.control.waitForHeld({ path: '/api/health' })
+  aborted.abort()
+  await gone
+  await pollFor('the given-up request to leave the held list', () => standin.control.held(), { equals: [] })
+})
+
 test('the UI is served with history fallback, and a missing asset is a 404', async () => {
   const deep = await fetchRaw('GET', '/member?tab=2')
   assert.equal(deep.status, 200)
@@ -128,14 +173,18 @@ test('the UI is served with history fallback, and a missing asset is a 404', asy
   assert.equal((await fetchRaw('GET', '/assets/..%2f..%2f..%2fetc%2fpasswd')).status, 404)
 })
 
-async function fetchRaw(method, path, headers = {}, agent = undefined) {
+async function fetchRaw(method, path, headers = {}, agent = undefined, signal = undefined) {
   const { request } = await import('node:https')
   return new Promise((resolve, reject) => {
-    const req = request(`${standin.url}${path}`, { method, headers, agent, rejectUnauthorized: false }, (res) => {
-      let body = ''
-      res.on('data', (d) => (body += d))
-      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body }))
-    })
+    const req = request(
+      `${standin.url}${path}`,
+      { method, headers, agent, signal, rejectUnauthorized: false },
+      (res) => {
+        let body = ''
+        res.on('data', (d) => (body += d))
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body }))
+      },
+    )
     req.on('error', reject)
     req.end()
   })

@@ -2,7 +2,7 @@
 // "更多" dialog, themes, an expired login and the offline start.
 import { test, beforeEach, afterEach } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, startStandin, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
+import { sharedStandin, startStandin, openPage, login, pollFor, screenshot, settled, ACCOUNTS } from './support.mjs'
 
 const TITLE = (t) => `${t} - Brenvik计费系统`
 const SESSION_KEYS = ['access_token', 'auth_user', 'admin_profile', 'stadium_id']
@@ -20,11 +20,15 @@ afterEach(async () => {
 
 const storage = (keys) => page.evaluate((ks) => Object.fromEntries(ks.map((k) => [k, localStorage.getItem(k)])), keys)
 const dockLabels = () => page.locator('.bottom-dock__menu .dock-item .dock-item__label').allInnerTexts()
+const titleIs = (title, p = page) => pollFor('the page title', () => p.title(), { equals: TITLE(title) })
+const storageIs = (keys, values, what) => pollFor(what, () => storage(keys), { equals: values })
+const cleared = Object.fromEntries(SESSION_KEYS.map((k) => [k, null]))
+const textIs = (locator, text, what) => pollFor(what, () => locator.innerText(), { equals: text })
 
 test('a logged-out deep link goes to the login page and back after login', async () => {
   await page.goto('/member?tab=2')
   await page.waitForURL('**/login?redirect=%2Fmember%3Ftab%3D2')
-  assert.equal(await page.title(), TITLE('登录'))
+  await titleIs('登录')
   await screenshot(page, 'core-login')
 
   // A server text that looks like markup is shown as text.
@@ -39,20 +43,25 @@ test('a logged-out deep link goes to the login page and back after login', async
   await page.getByPlaceholder('请输入密码').fill('nope')
   await page.getByPlaceholder('请输入密码').press('Enter')
   await page.locator('.el-message', { hasText: '密码错误' }).waitFor()
-  assert.equal(await page.locator('.el-message__content').last().innerText(), markup)
+  await textIs(page.locator('.el-message__content').last(), markup, 'the server text shown as text')
+  await settled(page)
   assert.equal(await page.evaluate(() => window.__injected), undefined)
   await standin.control.clearRequests()
 
   // Enter pressed again and the button clicked while the login runs start
   // no second login.
-  await standin.control.script({ method: 'POST', path: '/api/admin/login', delay: 600 })
+  // The login waits at the stand-in until both have happened.
+  await standin.control.hold({ method: 'POST', path: '/api/admin/login' })
   await page.getByPlaceholder('请输入账号').fill(ACCOUNTS.staff.username)
   await page.getByPlaceholder('请输入密码').fill(ACCOUNTS.staff.password)
   await page.getByPlaceholder('请输入密码').press('Enter')
+  await standin.control.waitForHeld({ path: '/api/admin/login' })
   await page.getByPlaceholder('请输入密码').press('Enter')
   await page.locator('.login-submit').click({ force: true })
+  await standin.control.release({ path: '/api/admin/login' })
   await page.waitForURL('**/member?tab=2')
-  assert.equal(await page.title(), TITLE('会员'))
+  await titleIs('会员')
+  await settled(page)
   const logins = await standin.control.requests({ path: '/api/admin/login', method: 'POST' })
   assert.equal(logins.length, 1)
   const [first] = logins
@@ -69,7 +78,8 @@ test('an account in several stores picks its store in the dialog', async () => {
   const dialog = page.getByRole('dialog', { name: '选择登录店铺' })
   await dialog.waitFor()
   // The first store is chosen; a store without an address shows one line.
-  assert.equal(await dialog.locator('.store-choice.is-checked .store-choice__name').innerText(), 'Brenvik总店')
+  await textIs(dialog.locator('.store-choice.is-checked .store-choice__name'), 'Brenvik总店', 'the first store chosen')
+  await settled(page)
   assert.equal(await dialog.locator('.store-choice').nth(2).locator('.store-choice__address').count(), 0)
   // The chosen store is framed in the primary colour, the others plainly.
   const frame = (n) =>
@@ -79,7 +89,6 @@ test('an account in several stores picks its store in the dialog', async () => {
       .evaluate((el) => getComputedStyle(el).borderTopColor)
   assert.equal(await frame(0), 'rgb(64, 158, 255)')
   assert.equal(await frame(1), 'rgb(220, 223, 230)')
-  await page.waitForTimeout(400) // let the dialog's opening transition end
   await screenshot(page, 'core-login-store-choice')
 
   // Cancel starts over with stadium_id "0".
@@ -88,11 +97,12 @@ test('an account in several stores picks its store in the dialog', async () => {
   await login(page, { ...ACCOUNTS.multi, store: 'Brenvik东区店' })
   await page.waitForURL('**/overview')
 
+  await settled(page)
   const sent = (await standin.control.requests({ path: '/api/admin/login', method: 'POST' })).map(
     (r) => r.body.stadium_id,
   )
   assert.deepEqual(sent, ['0', '0', '1002'])
-  assert.equal((await storage(['stadium_id'])).stadium_id, '1002')
+  await storageIs(['stadium_id'], { stadium_id: '1002' }, 'the chosen store stored')
   const [session] = await standin.control.sessions()
   assert.equal(session.stadiumId, '1002')
 })
@@ -100,34 +110,40 @@ test('an account in several stores picks its store in the dialog', async () => {
 test('the dock follows the rights, and logout ends the session', async () => {
   await login(page, ACCOUNTS.admin)
   await page.waitForURL('**/overview')
-  assert.deepEqual(await dockLabels(), ['商品', '助教', '挂账', '结账', '会员', 'VDX', '预订', '数据', '更多', '应用'])
-  assert.equal(await page.locator('.dock-item.is-active .dock-item__label').innerText(), 'VDX')
-  assert.equal(await page.locator('.dock-user__name').innerText(), '店长')
+  await pollFor("the admin's dock", dockLabels, {
+    equals: ['商品', '助教', '挂账', '结账', '会员', 'VDX', '预订', '数据', '更多', '应用'],
+  })
+  await textIs(page.locator('.dock-item.is-active .dock-item__label'), 'VDX', 'the active dock entry')
+  await textIs(page.locator('.dock-user__name'), '店长', "the user's name")
 
   await page.locator('.dock-item', { hasText: '挂账' }).click()
   await page.waitForURL('**/order')
-  assert.equal(await page.locator('.module-page h1').innerText(), '订单')
-  assert.equal(await page.title(), TITLE('订单'))
+  await textIs(page.locator('.module-page h1'), '订单', 'the heading')
+  await titleIs('订单')
 
   await page.locator('.dock-user').click()
   await page.getByRole('menuitem', { name: '退出登录' }).click()
   await page.waitForURL('**/login')
-  assert.deepEqual(await storage(SESSION_KEYS), Object.fromEntries(SESSION_KEYS.map((k) => [k, null])))
+  await storageIs(SESSION_KEYS, cleared, 'the session cleared')
+  await settled(page)
   assert.equal((await standin.control.requests({ path: '/api/admin/logout' })).length, 1)
 
   await login(page, ACCOUNTS.staff)
   await page.waitForURL('**/overview')
-  assert.deepEqual(await dockLabels(), ['商品', '助教', '会员', 'VDX'])
+  await pollFor("the staff's dock", dockLabels, { equals: ['商品', '助教', '会员', 'VDX'] })
   await page.locator('.dock-user').click()
   const menu = page.locator('.el-dropdown-menu:visible')
   await menu.waitFor()
-  assert.deepEqual(await menu.locator('.el-dropdown-menu__item').allInnerTexts(), ['普通员工', '消息中心', '退出登录'])
+  await pollFor("the user's menu", () => menu.locator('.el-dropdown-menu__item').allInnerTexts(), {
+    equals: ['普通员工', '消息中心', '退出登录'],
+  })
 
   // No right to the report page: the forbidden page, without the shell.
   await page.goto('/report')
   await page.waitForURL('**/403')
-  assert.equal(await page.title(), TITLE('无权限'))
+  await titleIs('无权限')
   await page.getByText('无权限访问').waitFor()
+  await settled(page)
   assert.equal(await page.locator('.bottom-dock').count(), 0)
 })
 
@@ -137,22 +153,15 @@ test('"更多" opens the dialog; only two of its entries act', async () => {
   await page.locator('.dock-item', { hasText: '更多' }).click()
   const dialog = page.getByRole('dialog', { name: '更多' })
   await dialog.waitFor()
+  await pollFor("the dialog's entries", () => dialog.locator('.more-entry__label').allInnerTexts(), {
+    equals: ['挂账', '商品管理', '交接班', '切换账号', '美团授权', '抖音授权', '喵运动授权', '语言'],
+  })
+  await settled(page)
   assert.ok(page.url().endsWith('/overview'))
-  assert.deepEqual(await dialog.locator('.more-entry__label').allInnerTexts(), [
-    '挂账',
-    '商品管理',
-    '交接班',
-    '切换账号',
-    '美团授权',
-    '抖音授权',
-    '喵运动授权',
-    '语言',
-  ])
-  await page.waitForTimeout(300)
   await screenshot(page, 'core-more-dialog')
 
   await dialog.getByRole('button', { name: '交接班' }).click()
-  await page.waitForTimeout(250)
+  await settled(page)
   assert.ok(await dialog.isVisible())
 
   // A click on the mask itself closes it; one on the panel does not.
@@ -163,8 +172,8 @@ test('"更多" opens the dialog; only two of its entries act', async () => {
   await dialog.getByRole('button', { name: '挂账' }).click()
   await page.waitForURL('**/hang-account')
   await dialog.waitFor({ state: 'hidden' })
-  assert.equal(await page.locator('.dock-item.is-active .dock-item__label').innerText(), '挂账')
-  assert.equal(await page.title(), TITLE('挂账'))
+  await textIs(page.locator('.dock-item.is-active .dock-item__label'), '挂账', 'the active dock entry')
+  await titleIs('挂账')
 
   await page.locator('.dock-item', { hasText: '更多' }).click()
   await dialog.getByRole('button', { name: '关闭更多菜单' }).click()
@@ -180,25 +189,29 @@ test('the theme switch flips the palette and the choice survives a reload', asyn
       shell: document.querySelector('.vdx-shell')?.className,
       stored: localStorage.getItem('app_theme'),
     }))
-  assert.deepEqual(await state(), { attr: 'dark', shell: 'vdx-shell theme-dark', stored: null })
+  await pollFor('the dark theme', state, { equals: { attr: 'dark', shell: 'vdx-shell theme-dark', stored: null } })
   await page.goto('/stock')
   await page.getByRole('heading', { name: '库存' }).waitFor()
   await screenshot(page, 'core-shell-dark')
 
   await page.locator('.theme-switch').click()
-  assert.deepEqual(await state(), { attr: 'light', shell: 'vdx-shell theme-light', stored: 'light' })
-  await page.waitForTimeout(100)
+  await pollFor('the light theme', state, {
+    equals: { attr: 'light', shell: 'vdx-shell theme-light', stored: 'light' },
+  })
+  await settled(page)
   await screenshot(page, 'core-shell-light')
 
   await page.reload()
   await page.locator('.vdx-shell.theme-light').waitFor()
-  assert.equal((await state()).attr, 'light')
+  await pollFor('the light theme after the reload', async () => (await state()).attr, { equals: 'light' })
 
   // The login page keeps the dark defaults until the shell mounts again.
   await page.locator('.dock-user').click()
   await page.getByRole('menuitem', { name: '退出登录' }).click()
   await page.waitForURL('**/login')
   await page.reload()
+  await page.getByPlaceholder('请输入账号').waitFor()
+  await settled(page)
   assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), null)
 })
 
@@ -216,8 +229,8 @@ test('an envelope 401 sends the user back to the login page with the session cle
   await page.evaluate(() => localStorage.removeItem('admin_profile'))
   await page.reload()
   await page.waitForURL('**/login?reason=expired&redirect=%2Fmember%3Ftab%3D2')
-  assert.deepEqual(await storage(SESSION_KEYS), Object.fromEntries(SESSION_KEYS.map((k) => [k, null])))
-  assert.equal(await page.title(), TITLE('登录'))
+  await storageIs(SESSION_KEYS, cleared, 'the session cleared')
+  await titleIs('登录')
 })
 
 test('after one online start the app starts offline from the service worker', async () => {
@@ -229,17 +242,18 @@ test('after one online start the app starts offline from the service worker', as
     await login(p, ACCOUNTS.admin)
     await p.waitForURL('**/overview')
     await p.waitForFunction(() => navigator.serviceWorker.controller !== null)
-    const cached = await p.evaluate(async () =>
-      (await (await caches.open('pluv-app-shell-v3')).keys()).map((r) => new URL(r.url).pathname),
-    )
-    assert.ok(cached.includes('/index.html'))
-    assert.ok(cached.some((path) => /^\/assets\/index-.*\.js$/.test(path)))
+    await pollFor('the page and its script in the cache', async () => {
+      const cached = await p.evaluate(async () =>
+        (await (await caches.open('pluv-app-shell-v3')).keys()).map((r) => new URL(r.url).pathname),
+      )
+      return cached.includes('/index.html') && cached.some((path) => /^\/assets\/index-.*\.js$/.test(path))
+    })
 
     await own.stop()
     await p.goto('/stock')
     await p.locator('.bottom-dock').waitFor()
     await p.getByRole('heading', { name: '库存' }).waitFor()
-    assert.equal(await p.title(), TITLE('库存'))
+    await titleIs('库存', p)
     await screenshot(p, 'core-offline-start')
   } finally {
     await ctx.close()

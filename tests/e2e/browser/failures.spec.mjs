@@ -2,11 +2,22 @@
 // server says nothing, and a page whose script cannot load says so.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, pageForTest, login, screenshot, ACCOUNTS } from './support.mjs'
+import {
+  sharedStandin,
+  pageForTest,
+  login,
+  pollFor,
+  screenshot,
+  settled,
+  toastLog,
+  toastsShown,
+  ACCOUNTS,
+} from './support.mjs'
 
 const { standin, browser } = await sharedStandin()
 
-const toasts = (page) => page.locator('.el-message').allInnerTexts()
+// Every toast the page has shown, also those closed since.
+const toasts = (page) => toastLog(page)
 const ENGLISH = /Request failed|Network Error|timeout of/
 
 const page_ = (t, contextOptions) => pageForTest(t, browser, standin, contextOptions)
@@ -20,7 +31,14 @@ test("a 503 on an open shows the client's Chinese text", async (t) => {
   await standin.control.script({ method: 'POST', path: '/api/table/open', status: 503, body: 'busy', times: -1 })
   await page.locator('.venue-panel').getByRole('button', { name: '直接开台' }).click()
   // Four attempts (800, 1600 and 3200 ms apart), then the board's toast.
-  await page.locator('.el-message', { hasText: '请求失败（503）' }).waitFor({ timeout: 15000 })
+  await pollFor(
+    'the toast after the last attempt',
+    async () => (await toasts(page)).some((t) => t.includes('请求失败（503）')),
+    {
+      timeout: 15000,
+    },
+  )
+  await settled(page)
   assert.equal((await standin.control.requests({ path: '/api/table/open' })).length, 4)
   assert.doesNotMatch((await toasts(page)).join('\n'), ENGLISH)
   await screenshot(page, 'failures-open-503')
@@ -38,11 +56,11 @@ for (const { name, script, text } of [
     await page.getByPlaceholder('请输入密码').fill(ACCOUNTS.admin.password)
     await page.getByRole('button', { name: '登录' }).click()
     // The client's own toast after the last of three attempts, then the page's.
-    await page.waitForFunction(
-      (t) => [...document.querySelectorAll('.el-message')].filter((el) => el.textContent.includes(t)).length === 2,
-      text,
-      { timeout: 10000 },
-    )
+    // Counted from the page's record: under load the first may have closed
+    // before the second shows.
+    await toastsShown(page, text, 2)
+    await settled(page)
+    assert.equal((await toasts(page)).filter((t) => t.includes(text)).length, 2, 'two toasts, no third')
     assert.doesNotMatch((await toasts(page)).join('\n'), ENGLISH)
     assert.ok(page.url().endsWith('/login'))
   })
@@ -56,6 +74,7 @@ test('a page whose script cannot load shows an error and keeps the user where th
   await page.route(/\/assets\/ModulePlaceholderView-[^/]*\.js$/, (route) => route.abort('internetdisconnected'))
   await page.locator('.dock-item', { hasText: '预订' }).click()
   await page.locator('.el-message', { hasText: '页面加载失败，请稍后重试' }).waitFor()
+  await settled(page)
   assert.ok(page.url().endsWith('/overview'))
   assert.equal(await page.title(), '概况 - Brenvik计费系统')
 

@@ -3,7 +3,7 @@
 // goes back to the opener when it closes.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, pageForTest, login, screenshot, pollFor, ACCOUNTS } from './support.mjs'
+import { sharedStandin, pageForTest, login, screenshot, pollFor, settled, ACCOUNTS } from './support.mjs'
 
 const { standin, browser } = await sharedStandin()
 
@@ -29,6 +29,9 @@ const apiCalls = async (path) =>
 // Where the focus is: inside the element the locator names, or not.
 const focusInside = (locator) => locator.evaluate((el) => el.contains(document.activeElement))
 const focusedText = (page) => page.evaluate(() => document.activeElement?.textContent?.trim() ?? '')
+const focusIsInside = (locator, what) => pollFor(what, () => focusInside(locator), { equals: true })
+const focusIsOn = (locator, what) =>
+  pollFor(what, () => locator.evaluate((el) => document.activeElement === el), { equals: true })
 
 test('the timer dialog: Tab Tab Enter stays inside, typed digits reach the entry, the focus returns to the opener', async (t) => {
   const page = await onBoard(t)
@@ -40,12 +43,12 @@ test('the timer dialog: Tab Tab Enter stays inside, typed digits reach the entry
   await opener.click()
   await dialog.waitFor()
   // The box holds the focus, not the field: no touch keyboard over the keypad.
-  assert.equal(await dialog.evaluate((el) => document.activeElement === el), true)
+  await focusIsOn(dialog, 'the focus on the dialog box')
   await standin.control.clearRequests()
   await page.keyboard.press('Tab')
   await page.keyboard.press('Tab')
   await page.keyboard.press('Enter')
-  await page.waitForTimeout(400)
+  await settled(page)
   assert.deepEqual(await apiCalls('/table/open'), [], 'no table opened behind the dialog')
   assert.ok(await dialog.isVisible())
   assert.ok(await focusInside(dialog))
@@ -53,12 +56,12 @@ test('the timer dialog: Tab Tab Enter stays inside, typed digits reach the entry
 
   await dialog.getByRole('button', { name: '关闭' }).click()
   await dialog.waitFor({ state: 'detached' })
-  assert.equal(await opener.evaluate((el) => document.activeElement === el), true)
+  await focusIsOn(opener, 'the focus back on the opener')
 
   // Digits typed right after opening replace the default; Enter confirms.
   await opener.click()
   await page.keyboard.type('45')
-  assert.equal(await field.inputValue(), '45')
+  await pollFor('the typed minutes', () => field.inputValue(), { equals: '45' })
   await page.keyboard.press('Enter')
   await dialog.waitFor({ state: 'detached' })
   const [open] = await standin.control.waitForRequest({ path: '/api/table/open' })
@@ -69,10 +72,10 @@ test('the timer dialog: Tab Tab Enter stays inside, typed digits reach the entry
   await more.click()
   await page.getByRole('menuitem', { name: '定时' }).click()
   await dialog.waitFor()
-  assert.ok(await focusInside(dialog))
+  await focusIsInside(dialog, 'the focus inside the dialog')
   await dialog.getByRole('button', { name: '关闭' }).click()
   await dialog.waitFor({ state: 'detached' })
-  assert.equal(await more.evaluate((el) => document.activeElement === el), true)
+  await focusIsOn(more, 'the focus back on 更多')
 })
 
 test('the "更多" dialog: Tab stays inside, Enter acts on the dialog, Escape leaves it open, the focus returns to "更多"', async (t) => {
@@ -81,24 +84,24 @@ test('the "更多" dialog: Tab stays inside, Enter acts on the dialog, Escape le
   const dialog = page.getByRole('dialog', { name: '更多' })
   await more.click()
   await dialog.waitFor()
-  assert.ok(await focusInside(dialog))
+  await focusIsInside(dialog, 'the focus inside the dialog')
 
   // Around the whole dialog and back: nine buttons, the focus never leaves.
   for (let i = 0; i < 10; i++) {
     await page.keyboard.press('Tab')
-    assert.ok(await focusInside(dialog), `Tab ${i + 1} stays inside`)
+    await focusIsInside(dialog, `the focus inside after Tab ${i + 1}`)
   }
   await page.keyboard.press('Shift+Tab')
-  assert.ok(await focusInside(dialog))
+  await focusIsInside(dialog, 'the focus inside after Shift+Tab')
   // The dialog closes only by its button or its mask.
   await page.keyboard.press('Escape')
-  await page.waitForTimeout(300)
+  await settled(page)
   assert.ok(await dialog.isVisible())
 
   await dialog.getByRole('button', { name: '关闭更多菜单' }).focus()
   await page.keyboard.press('Enter')
   await dialog.waitFor({ state: 'hidden' })
-  assert.equal(await more.evaluate((el) => document.activeElement === el), true)
+  await focusIsOn(more, 'the focus back on 更多')
 
   // Tab Tab Enter from the opened dialog chooses its first entry, "挂账",
   // not the dock entry next to "更多".
@@ -106,11 +109,11 @@ test('the "更多" dialog: Tab stays inside, Enter acts on the dialog, Escape le
   await dialog.waitFor()
   await page.keyboard.press('Tab')
   await page.keyboard.press('Tab')
-  assert.equal(await focusedText(page), '挂账')
+  await pollFor('the focus on the first entry', () => focusedText(page), { equals: '挂账' })
   await page.keyboard.press('Enter')
   await page.waitForURL('**/hang-account')
   await dialog.waitFor({ state: 'hidden' })
-  assert.equal(await more.evaluate((el) => document.activeElement === el), true)
+  await focusIsOn(more, 'the focus back on 更多 after the entry')
 })
 
 test('the message drawer: the focus goes in, Tab stays inside, Escape closes it and the user menu gets the focus back', async (t) => {
@@ -123,12 +126,14 @@ test('the message drawer: the focus goes in, Tab stays inside, Escape closes it 
   await trigger.click()
   await page.getByRole('menuitem', { name: '消息中心' }).click()
   await drawer.waitFor()
-  // The menu closing behind the drawer must not take the focus back.
-  await page.waitForTimeout(400)
-  assert.ok(await focusInside(drawer))
+  // The menu closing behind the drawer must not take the focus back: looked
+  // at once the menu's closing and the drawer's opening are over.
+  await focusIsInside(drawer, 'the focus inside the drawer')
+  await settled(page)
+  assert.ok(await focusInside(drawer), 'the focus still inside the drawer once the menu has closed')
   for (let i = 0; i < 4; i++) {
     await page.keyboard.press('Tab')
-    assert.ok(await focusInside(drawer), `Tab ${i + 1} stays inside`)
+    await focusIsInside(drawer, `the focus inside after Tab ${i + 1}`)
   }
   await page.keyboard.press('Escape')
   await drawer.waitFor({ state: 'hidden' })
@@ -163,8 +168,9 @@ test('the store dialog puts the focus on the store choice', async (t) => {
   )
   // The arrow keys choose another store at once.
   await page.keyboard.press('ArrowDown')
-  assert.equal(
-    (await dialog.locator('.store-choice.is-checked .store-choice__name').textContent()).trim(),
-    'Brenvik东区店',
+  await pollFor(
+    'the second store chosen',
+    async () => (await dialog.locator('.store-choice.is-checked .store-choice__name').textContent()).trim(),
+    { equals: 'Brenvik东区店' },
   )
 })

@@ -4,7 +4,7 @@
 // was opened and what was written, and answers when the test says so.
 import { test, beforeEach, afterEach } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, openPage, login, screenshot, ACCOUNTS } from './support.mjs'
+import { sharedStandin, openPage, login, pollFor, screenshot, settled, ACCOUNTS } from './support.mjs'
 
 const FRAME = { type: 'dimmer', data: { com: '01 02 03', mode: 'COM', id: 'd1' } }
 const LINE = { baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', flowControl: 'none' }
@@ -57,9 +57,13 @@ function installFakeSerial() {
 const { standin, browser } = await sharedStandin()
 let context
 let page
+// The text of every frame the page's sockets have received.
+let received
 
 beforeEach(async () => {
   ;({ context, page } = await openPage(browser, standin))
+  received = []
+  page.on('websocket', (ws) => ws.on('framereceived', (frame) => received.push(String(frame.payload))))
   await context.addInitScript(installFakeSerial)
   await login(page, ACCOUNTS.admin)
   await standin.control.waitForSockets(1)
@@ -72,15 +76,16 @@ const serialLog = () => page.evaluate(() => window.__serial)
 const decision = () => page.evaluate(() => sessionStorage.getItem('light_web_serial_decision'))
 const question = () => page.getByRole('dialog', { name: '连接串口' })
 
-async function waitForLog(predicate, what, timeout = 5000) {
-  const until = Date.now() + timeout
-  for (;;) {
+const waitForLog = (predicate, what) =>
+  pollFor(what, async () => {
     const log = await serialLog()
-    if (predicate(log)) return log
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}: ${JSON.stringify(log)}`)
-    await new Promise((r) => setTimeout(r, 50))
-  }
-}
+    return predicate(log) && log
+  })
+const decisionIs = (value) => pollFor('the stored decision', decision, { equals: value })
+
+// Resolves once the page's socket has received a frame containing `text`.
+const frameReceived = (text) =>
+  pollFor(`a frame with ${text} at the page`, () => received.some((t) => t.includes(text)))
 
 async function statusReports() {
   return (await standin.control.frames()).filter((f) => f.json?.type === 'dimmer_status').map((f) => f.json)
@@ -91,7 +96,8 @@ test('"连接" opens the port at 9600 8N1, writes the frame and reports the answ
   const box = question()
   await box.waitFor()
   await assert.doesNotReject(box.getByText(QUESTION, { exact: true }).waitFor({ timeout: 1000 }))
-  await page.waitForTimeout(400) // let the box finish fading in
+  // The box has finished fading in.
+  await settled(page)
   await screenshot(page, 'light-browser-question')
   await box.getByRole('button', { name: '连接' }).click()
 
@@ -99,7 +105,7 @@ test('"连接" opens the port at 9600 8N1, writes the frame and reports the answ
   assert.deepEqual(log.opens, [LINE])
   assert.equal(log.requests, 1)
   assert.deepEqual(log.writes, [[1, 2, 3]])
-  assert.equal(await decision(), 'granted')
+  await decisionIs('granted')
 
   await page.evaluate(() => window.__serialAnswer([0xaa, 0xbb]))
   const frame = await standin.control.waitForFrame((f) => f.json?.type === 'dimmer_status')
@@ -116,6 +122,7 @@ test('"连接" opens the port at 9600 8N1, writes the frame and reports the answ
   assert.deepEqual(again.opens, [LINE])
   assert.equal(again.requests, 0)
   assert.deepEqual(again.writes, [[0x4f, 0x4e]])
+  await settled(page)
   assert.equal(await question().count(), 0)
   await page.evaluate(() => window.__serialAnswer([0x01]))
   const second = await standin.control.waitForFrame((f) => f.json?.type === 'dimmer_status')
@@ -130,17 +137,21 @@ test('"取消" stores "denied" and no question comes again in this tab', async (
   // Neither Escape nor a click on the mask dismisses the question.
   await page.keyboard.press('Escape')
   await page.mouse.click(10, 10)
-  await page.waitForTimeout(300)
+  await settled(page)
   assert.equal(await box.isVisible(), true)
   await box.getByRole('button', { name: '取消' }).click()
   await box.waitFor({ state: 'hidden' })
-  assert.equal(await decision(), 'denied')
+  await decisionIs('denied')
 
   await standin.control.push({ type: 'dimmer', data: { com: '04', mode: 'COM', id: 'd2' } })
+  await frameReceived('"d2"')
+  await settled(page)
   await page.reload()
   await standin.control.waitForSockets(1)
   await standin.control.push({ type: 'dimmer', data: { com: '05', mode: 'COM', id: 'd3' } })
-  await page.waitForTimeout(800)
+  // The page has had the frame and done what it does with it.
+  await frameReceived('"d3"')
+  await settled(page)
   assert.equal(await question().count(), 0)
   const log = await serialLog()
   assert.deepEqual(log.opens, [])

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { login, pollFor, ACCOUNTS } from './support.mjs'
+import { login, pollFor, toastLog, toastSeen, ACCOUNTS } from './support.mjs'
 
 export const scratch = mkdtempSync(join(tmpdir(), 'localdata-e2e-'))
 process.on('exit', () => rmSync(scratch, { recursive: true, force: true }))
@@ -19,7 +19,10 @@ export function sqliteFile(name, sql) {
   return path
 }
 
-export const toast = (p, text) => p.locator('.el-message', { hasText: text }).first().waitFor()
+// From the page's toast record: a short toast may have closed by the time
+// a slow run looks for it.
+export const toast = (p, text) => toastSeen(p, text)
+const toastCount = async (p, text) => (await toastLog(p)).filter((t) => t.includes(text)).length
 export const previewLine = (p) => p.locator('.local-db__panel').nth(1).locator('.local-db__count').innerText()
 export const lineIs = (p, text) => pollFor(`the preview line "${text}"`, async () => (await previewLine(p)) === text)
 export const tableNames = (p) => p.locator('.local-db__table-name').allInnerTexts()
@@ -63,8 +66,11 @@ export async function renameMember(p, n, name) {
   const dialog = p.getByRole('dialog', { name: '编辑本地数据' })
   await dialog.waitFor()
   await dialog.getByLabel('name').fill(name)
+  const saved = '已保存到本地库，并加入待同步队列'
+  const before = await toastCount(p, saved)
   await dialog.getByRole('button', { name: '保存到本地库' }).click()
-  await toast(p, '已保存到本地库，并加入待同步队列')
+  // One more of these toasts than before: this edit's, not an earlier one.
+  await pollFor(`the toast "${saved}" for ${name}`, () => toastCount(p, saved), { equals: before + 1 })
   await dialog.waitFor({ state: 'hidden' })
 }
 

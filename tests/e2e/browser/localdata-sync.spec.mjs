@@ -6,7 +6,7 @@ import assert from 'node:assert/strict'
 import { mkdtempSync } from 'node:fs'
 import { join } from 'node:path'
 import { chromium } from 'playwright-core'
-import { sharedStandin, openPage, pollFor, CHROMIUM_ARGS } from './support.mjs'
+import { sharedStandin, openPage, pollFor, recordToasts, settled, CHROMIUM_ARGS } from './support.mjs'
 import {
   SYNC_PATH,
   scratch,
@@ -32,10 +32,32 @@ afterEach(async () => {
   await context?.close()
 })
 
+// The passes over the queue that hold or wait for its lock, as a page of
+// this origin sees them (the lock is the origin's: every page sees all).
+const passesLeft = (p) =>
+  p.evaluate(async () => {
+    const { held = [], pending = [] } = (await navigator.locks?.query()) ?? {}
+    return [...held, ...pending].filter((l) => l.name === 'pluv-local-db/sync_queue').length
+  })
+
+// Takes the context offline and online again; resolves once the page has
+// heard "online" (its own listener, added first, starts a pass then) and
+// that pass has ended.
+async function passAfterGoingOnline(p) {
+  await p.evaluate(() => {
+    window.__heardOnline = new Promise((heard) => addEventListener('online', () => heard(true), { once: true }))
+  })
+  await goOnline(context)
+  await p.evaluate(() => window.__heardOnline)
+  await pollFor('the pass started by "online" to end', () => passesLeft(p), { equals: 0 })
+  await settled(p)
+}
+
 test('edits made offline go up in creation order once online, and a refusal is marked "failed"', async () => {
   await openDataPage(page)
   await seed(page)
   await renameOffline(context, page, ['A', 'B', 'C'])
+  await settled(page)
   assert.equal((await standin.control.requests({ path: SYNC_PATH })).length, 0)
 
   // The second upload is refused by the server; the others go through.
@@ -73,8 +95,7 @@ test('edits made offline go up in creation order once online, and a refusal is m
 
   // A later pass sends nothing again.
   await standin.control.clearRequests()
-  await goOnline(context)
-  await page.waitForTimeout(500)
+  await passAfterGoingOnline(page)
   assert.equal((await standin.control.requests({ path: SYNC_PATH })).length, 0)
 })
 
@@ -92,7 +113,9 @@ test('a server down for a whole pass leaves everything pending, and it goes up i
   const pageAttempts = async () =>
     (await standin.control.requests({ path: SYNC_PATH })).filter((r) => !(r.status === 0 && r.reusedConnection))
   await pollFor('four attempts', async () => (await pageAttempts()).length >= 4, 15000)
-  await page.waitForTimeout(800)
+  // The pass has ended: no fifth attempt can come from it.
+  await pollFor('the pass to end', () => passesLeft(page), { equals: 0, timeout: 15000 })
+  await settled(page)
   const attempts = await pageAttempts()
   const ops = await queue(page)
   assert.equal(attempts.length, 4)
@@ -118,27 +141,29 @@ test('two pages with the same pending operations and a slow server upload each o
   await other.goto('/data')
   await toast(other, '已读取本地库表列表')
   await renameOffline(context, page, ['A', 'B', 'C'])
-  await standin.control.script({ method: 'POST', path: SYNC_PATH, delay: 600, times: -1 })
+  // A slow server: every upload waits at the stand-in until released.
+  await standin.control.hold({ method: 'POST', path: SYNC_PATH, times: -1 })
   // Both pages hear "online" and ask for a pass over the one queue.
   await context.setOffline(false)
+  // While the first upload is held, one pass holds the lock and the other
+  // page's waits for it.
+  await standin.control.waitForHeld({ path: SYNC_PATH })
+  await pollFor('both pages in a pass', () => passesLeft(page), { equals: 2 })
 
   // Done: every operation synced, every upload answered, and no pass of
-  // either page holding or waiting for the queue's lock.
-  const passesLeft = (p) =>
-    p.evaluate(async () => {
-      const { held = [], pending = [] } = (await navigator.locks?.query()) ?? {}
-      return [...held, ...pending].filter((l) => l.name === 'pluv-local-db/sync_queue').length
-    })
+  // either page holding or waiting for the queue's lock. Each upload is
+  // let through as it comes.
   const done = await pollFor(
     'both pages done',
     async () => {
+      await standin.control.release({ path: SYNC_PATH })
       const ops = await queue(page)
       const requests = await standin.control.requests({ path: SYNC_PATH })
-      const settled =
+      const finished =
         ops.every((o) => o.status === 'synced') &&
         requests.every((r) => r.status !== null) &&
         (await passesLeft(page)) + (await passesLeft(other)) === 0
-      return settled && { ops, requests }
+      return finished && { ops, requests }
     },
     20000,
   )
@@ -155,8 +180,8 @@ test('two pages with the same pending operations and a slow server upload each o
 
 test('nothing is lost across a browser restart', async () => {
   const profile = mkdtempSync(join(scratch, 'profile-'))
-  const launch = () =>
-    chromium.launchPersistentContext(profile, {
+  const launch = async () => {
+    const launched = await chromium.launchPersistentContext(profile, {
       executablePath: '/usr/bin/chromium',
       headless: true,
       args: CHROMIUM_ARGS,
@@ -165,6 +190,9 @@ test('nothing is lost across a browser restart', async () => {
       viewport: { width: 1440, height: 900 },
       locale: 'zh-CN',
     })
+    await recordToasts(launched)
+    return launched
+  }
   let persistent = await launch()
   try {
     let p = persistent.pages()[0] ?? (await persistent.newPage())
@@ -180,12 +208,12 @@ test('nothing is lost across a browser restart', async () => {
     p = persistent.pages()[0] ?? (await persistent.newPage())
     await p.goto('/data')
     await toast(p, '已读取本地库表列表')
-    assert.deepEqual(await tableNames(p), ['demo_members', 'demo_orders'])
+    await pollFor('the tables kept', () => tableNames(p), { equals: ['demo_members', 'demo_orders'] })
     const [sent] = await standin.control.waitForRequest({ path: SYNC_PATH }, { timeout: 10000 })
     assert.equal(sent.body.row.name, 'Kept Offline')
     await p.locator('.local-db__table', { hasText: 'demo_members' }).click()
     await toast(p, '已读取 demo_members')
-    assert.match(await previewRow(p, 0).innerText(), /Kept Offline/)
+    await pollFor('the edit kept', async () => /Kept Offline/.test(await previewRow(p, 0).innerText()))
     await pollFor('the upload marked', async () => (await queue(p)).every((o) => o.status === 'synced'))
   } finally {
     await persistent.close()

@@ -4,7 +4,7 @@ import { test, beforeEach, afterEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { sharedStandin, openPage, screenshot, pollFor } from './support.mjs'
+import { sharedStandin, openPage, screenshot, pollFor, settled, toastLog } from './support.mjs'
 import {
   scratch,
   sqliteFile,
@@ -30,35 +30,46 @@ afterEach(async () => {
   await context?.close()
 })
 
+const textIs = (locator, text, what) => pollFor(what, () => locator.innerText(), { equals: text })
+const textMatches = (locator, pattern, what) => pollFor(what, async () => pattern.test(await locator.innerText()))
+const tablesAre = (names, what = 'the tables listed') => pollFor(what, () => tableNames(page), { equals: names })
+const queueIs = (map, expected, what) => pollFor(what, async () => (await queue(page)).map(map), { equals: expected })
+
 test('the page opens empty, seeds the demonstration data and lists its orders', async () => {
   await openDataPage(page)
   await page.getByText('暂无本地表').waitFor()
   await page.getByText('请选择一张表').waitFor()
   await page.getByText('请先写入测试数据，再读取订单组合示例').waitFor()
-  assert.equal(await page.locator('.local-db__panel').first().locator('.local-db__count').innerText(), '0 张')
+  await textIs(page.locator('.local-db__panel').first().locator('.local-db__count'), '0 张', 'no table counted')
 
   await seed(page)
-  assert.deepEqual(await tableNames(page), ['demo_members', 'demo_orders'])
-  assert.equal(await previewLine(page), '3 行 / 待同步 0 条')
-  assert.equal(await page.locator('.local-db__table').first().innerText(), 'demo_members\n3 行 / 5 列\ndemo-local-data')
-  const orders = page.locator('.local-db__orders tbody tr')
-  assert.equal(await orders.count(), 2)
-  assert.match(
-    await orders.first().innerText(),
-    /1001\s+Lin Qiao\s+13800138001\s+Normal\s+56\s+done\s+2026-07-01 10:00:00/,
+  await tablesAre(['demo_members', 'demo_orders'])
+  await lineIs(page, '3 行 / 待同步 0 条')
+  await textIs(
+    page.locator('.local-db__table').first(),
+    'demo_members\n3 行 / 5 列\ndemo-local-data',
+    'the first table',
   )
-  assert.equal(await page.locator('.local-db__orders .local-db__count').innerText(), '2 行')
-  await page.waitForTimeout(300)
+  const orders = page.locator('.local-db__orders tbody tr')
+  await pollFor('two orders', () => orders.count(), { equals: 2 })
+  await textMatches(
+    orders.first(),
+    /1001\s+Lin Qiao\s+13800138001\s+Normal\s+56\s+done\s+2026-07-01 10:00:00/,
+    'the first order',
+  )
+  await textIs(page.locator('.local-db__orders .local-db__count'), '2 行', 'the orders counted')
+  await settled(page)
   await screenshot(page, 'localdata-seeded')
   await page.locator('.theme-switch').click()
-  await page.waitForTimeout(300)
+  await page.locator('.vdx-shell.theme-light').waitFor()
+  await settled(page)
   await screenshot(page, 'localdata-seeded-light')
 
   await page.getByRole('button', { name: '读取订单组合示例' }).click()
   await toast(page, '已读取订单组合示例')
   await page.locator('.local-db__table', { hasText: 'demo_orders' }).click()
   await toast(page, '已读取 demo_orders')
-  assert.equal(await previewLine(page), '2 行 / 待同步 0 条')
+  await lineIs(page, '2 行 / 待同步 0 条')
 })
 
 test('rows are edited and deleted under the key they are stored by, each change queued', async () => {
@@ -70,16 +81,14 @@ test('rows are edited and deleted under the key they are stored by, each change 
   await opener.click()
   const dialog = page.getByRole('dialog', { name: '编辑本地数据' })
   await dialog.waitFor()
-  assert.deepEqual(await dialog.locator('.el-form-item__label').allInnerTexts(), [
-    'id',
-    'name',
-    'phone',
-    'level',
-    'balance',
-  ])
-  assert.equal(await dialog.getByLabel('balance').inputValue(), '120')
-  assert.ok(await dialog.evaluate((d) => d.contains(document.activeElement)), 'focus is inside the dialog')
-  await page.waitForTimeout(300)
+  await pollFor("the row's fields", () => dialog.locator('.el-form-item__label').allInnerTexts(), {
+    equals: ['id', 'name', 'phone', 'level', 'balance'],
+  })
+  await pollFor('the balance', () => dialog.getByLabel('balance').inputValue(), { equals: '120' })
+  await pollFor('the focus inside the dialog', () => dialog.evaluate((d) => d.contains(document.activeElement)), {
+    equals: true,
+  })
+  await settled(page)
   await screenshot(page, 'localdata-row-dialog')
   await page.keyboard.press('Escape')
   await dialog.waitFor({ state: 'hidden' })
@@ -87,8 +96,11 @@ test('rows are edited and deleted under the key they are stored by, each change 
 
   // Only the edited field changes; the untouched number stays a number.
   await renameMember(page, 0, 'Lin Q.')
-  assert.equal(await previewLine(page), '3 行 / 待同步 1 条')
-  const [update] = await queue(page)
+  await lineIs(page, '3 行 / 待同步 1 条')
+  const [update] = await pollFor('one queued change', async () => {
+    const queued = await queue(page)
+    return queued.length === 1 && queued
+  })
   assert.deepEqual(
     { action: update.action, rowKey: update.rowKey, row: update.row, status: update.status },
     {
@@ -104,9 +116,9 @@ test('rows are edited and deleted under the key they are stored by, each change 
   await dialog.getByLabel('id').fill('x9')
   await dialog.getByRole('button', { name: '保存到本地库' }).click()
   await dialog.waitFor({ state: 'hidden' })
-  assert.equal(await previewLine(page), '3 行 / 待同步 2 条')
-  assert.match(await previewRow(page, 1).innerText(), /^x9\s+Zhou Min/)
-  assert.equal((await queue(page))[1].rowKey, 2)
+  await lineIs(page, '3 行 / 待同步 2 条')
+  await textMatches(previewRow(page, 1), /^x9\s+Zhou Min/, 'the row with its new id')
+  await pollFor('the second change queued under its key', async () => (await queue(page))[1]?.rowKey, { equals: 2 })
 
   // Delete asks first; "Cancel" changes nothing.
   await previewRow(page, 2).getByRole('button', { name: '删除' }).click()
@@ -114,19 +126,25 @@ test('rows are edited and deleted under the key they are stored by, each change 
   await box.getByText('删除会先写入本地库，并加入待同步队列，确认删除吗？').waitFor()
   await box.getByRole('button', { name: 'Cancel' }).click()
   await box.waitFor({ state: 'hidden' })
+  await settled(page)
   assert.equal(await previewLine(page), '3 行 / 待同步 2 条')
   await previewRow(page, 2).getByRole('button', { name: '删除' }).click()
   await box.getByRole('button', { name: 'OK' }).click()
   await toast(page, '已从本地库删除，并加入待同步队列')
   await lineIs(page, '2 行 / 待同步 3 条')
-  assert.equal(await page.locator('.local-db__table').first().innerText(), 'demo_members\n2 行 / 5 列\ndemo-local-data')
-  assert.deepEqual(
-    (await queue(page)).map((o) => [o.action, o.rowKey]),
+  await textIs(
+    page.locator('.local-db__table').first(),
+    'demo_members\n2 行 / 5 列\ndemo-local-data',
+    'the first table',
+  )
+  await queueIs(
+    (o) => [o.action, o.rowKey],
     [
       ['update', 1],
       ['update', 2],
       ['delete', 3],
     ],
+    'the three changes queued',
   )
 })
 
@@ -161,7 +179,7 @@ test('the row and order dialogs open at their first field, in both themes; Escap
       // Typing lands in the field, and Tab goes on to the next one.
       await page.keyboard.press('End')
       await page.keyboard.type('~')
-      assert.match(await field.inputValue(), /~$/)
+      await pollFor(`"~" typed into "${first}"`, async () => /~$/.test(await field.inputValue()))
       await page.keyboard.press('Tab')
       await pollFor(`Tab to "${next}"`, () => focused(dialog.getByLabel(next, { exact: true })))
       await page.keyboard.press('Escape')
@@ -170,6 +188,7 @@ test('the row and order dialogs open at their first field, in both themes; Escap
     }
     if (theme === '') await page.locator('.theme-switch').click()
   }
+  await settled(page)
   assert.deepEqual(await queue(page), [])
   assert.equal(await previewLine(page), '3 行 / 待同步 0 条')
 })
@@ -179,7 +198,12 @@ test('demonstration orders are written, changed and deleted together with their 
   await page.getByRole('button', { name: '写入订单组合示例' }).click()
   // Before seeding the repository refuses; the page shows no success.
   await pollFor('the busy state to clear', async () => !(await page.locator('.local-db__toolbar .is-loading').count()))
-  assert.equal(await page.locator('.el-message', { hasText: '已写入会员表和订单表' }).count(), 0)
+  await settled(page)
+  assert.deepEqual(
+    (await toastLog(page)).filter((text) => text.includes('已写入会员表和订单表')),
+    [],
+    'no success shown',
+  )
 
   await seed(page)
   await page.clock.setFixedTime(new Date(1783000001234))
@@ -187,34 +211,37 @@ test('demonstration orders are written, changed and deleted together with their 
   await toast(page, '已写入会员表和订单表，并刷新组合示例')
   const orders = page.locator('.local-db__orders tbody tr')
   await pollFor('the new order listed', async () => (await orders.count()) === 3)
-  const created = await orders.nth(2).innerText()
-  assert.match(created, /^\d+\s+本地会员1234\s+13900001234\s+Local\s+34\s+created\s+2026-07-02T13:46:41\.234Z/)
+  const created = await pollFor('the new order written out', async () => {
+    const text = await orders.nth(2).innerText()
+    return /^\d+\s+本地会员1234\s+13900001234\s+Local\s+34\s+created\s+2026-07-02T13:46:41\.234Z/.test(text) && text
+  })
   // The order id is the time plus a number from 0 to 999.
   const orderId = Number(created.split(/\s/)[0])
   assert.ok(orderId >= 1783000001234 && orderId <= 1783000002233, String(orderId))
-  assert.equal(await previewLine(page), '4 行 / 待同步 2 条')
-  assert.deepEqual(
-    (await queue(page)).map((o) => [o.tableName, o.action]),
+  await lineIs(page, '4 行 / 待同步 2 条')
+  await queueIs(
+    (o) => [o.tableName, o.action],
     [
       ['demo_members', 'create'],
       ['demo_orders', 'create'],
     ],
+    'both creations queued',
   )
   await page.clock.resume()
 
   await orders.first().getByRole('button', { name: '编辑' }).click()
   const dialog = page.getByRole('dialog', { name: '编辑订单组合数据' })
   await dialog.waitFor()
+  await pollFor('the order id shown', () => dialog.getByLabel('订单ID').inputValue(), { equals: '1001' })
   assert.ok(await dialog.getByLabel('订单ID').isDisabled())
-  assert.equal(await dialog.getByLabel('订单ID').inputValue(), '1001')
   await dialog.getByLabel('会员名称').fill('Lin Qiao II')
-  await page.waitForTimeout(300)
+  await settled(page)
   await screenshot(page, 'localdata-order-dialog')
   await dialog.getByRole('button', { name: '保存组合数据' }).click()
   await toast(page, '已更新会员表和订单表，并刷新组合示例')
   await dialog.waitFor({ state: 'hidden' })
-  assert.match(await orders.first().innerText(), /^1001\s+Lin Qiao II/)
-  assert.match(await previewRow(page, 0).innerText(), /Lin Qiao II/)
+  await textMatches(orders.first(), /^1001\s+Lin Qiao II/, 'the changed order')
+  await textMatches(previewRow(page, 0), /Lin Qiao II/, 'the changed member')
 
   await orders.nth(1).getByRole('button', { name: '删除' }).click()
   const box = page.getByRole('dialog', { name: '删除订单组合数据' })
@@ -222,14 +249,17 @@ test('demonstration orders are written, changed and deleted together with their 
   await box.getByRole('button', { name: 'OK' }).click()
   await toast(page, '已删除订单表数据，并加入待同步队列')
   await pollFor('the order gone', async () => (await orders.count()) === 2)
-  assert.equal(await page.locator('.local-db__orders .local-db__count').innerText(), '2 行')
-  assert.deepEqual(
-    (await queue(page)).slice(2).map((o) => [o.tableName, o.action]),
-    [
-      ['demo_members', 'update'],
-      ['demo_orders', 'update'],
-      ['demo_orders', 'delete'],
-    ],
+  await textIs(page.locator('.local-db__orders .local-db__count'), '2 行', 'the orders counted')
+  await pollFor(
+    'the later changes queued',
+    async () => (await queue(page)).slice(2).map((o) => [o.tableName, o.action]),
+    {
+      equals: [
+        ['demo_members', 'update'],
+        ['demo_orders', 'update'],
+        ['demo_orders', 'delete'],
+      ],
+    },
   )
 })
 
@@ -264,11 +294,14 @@ test('a SQLite file is imported; files the engine cannot read change nothing', a
   assert.equal(await input.getAttribute('accept'), '.db,.sqlite,.sqlite3')
   await input.setInputFiles(club)
   await toast(page, '已导入 2 张表')
-  assert.deepEqual(await tableNames(page), ['members', 'say "hi"'])
-  assert.equal(await previewLine(page), '150 行 / 待同步 0 条')
-  assert.equal(await page.locator('.local-db__preview tbody tr').count(), 100)
-  assert.match(await previewRow(page, 0).innerText(), /^1\s+m1\s+9007199254740993/)
-  assert.match(await page.locator('.local-db__table').first().innerText(), /members\n150 行 \/ 3 列\nclub\.db/)
+  await tablesAre(['members', 'say "hi"'], 'the imported tables')
+  await lineIs(page, '150 行 / 待同步 0 条')
+  await pollFor('the first 100 rows previewed', () => page.locator('.local-db__preview tbody tr').count(), {
+    equals: 100,
+  })
+  await textMatches(previewRow(page, 0), /^1\s+m1\s+9007199254740993/, 'the first row, its big number exact')
+  await textMatches(page.locator('.local-db__table').first(), /members\n150 行 \/ 3 列\nclub\.db/, 'the imported table')
+  await settled(page)
   const loaded = await engineLoads()
   assert.equal(loaded.length, 2)
   assert.ok(
@@ -282,10 +315,16 @@ test('a SQLite file is imported; files the engine cannot read change nothing', a
       'the busy state to clear',
       async () => !(await page.locator('.local-db__toolbar .is-loading').count()),
     )
+    await settled(page)
     assert.deepEqual(await tableNames(page), ['members', 'say "hi"'])
   }
   await page.locator('.local-db__table', { hasText: 'members' }).click()
   await toast(page, '已读取 members')
-  assert.equal(await previewLine(page), '150 行 / 待同步 0 条')
-  assert.equal(await page.locator('.el-message', { hasText: '已导入' }).count(), 1)
+  await lineIs(page, '150 行 / 待同步 0 条')
+  await settled(page)
+  assert.equal(
+    (await toastLog(page)).filter((text) => text.includes('已导入')).length,
+    1,
+    'one import toast, none for the unreadable files',
+  )
 })

@@ -3,7 +3,7 @@
 // the picker is gone, and avatar addresses crafted to restyle the page.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, screenshot } from './support.mjs'
+import { pollFor, requestEnded, sharedStandin, screenshot, toastLog } from './support.mjs'
 import { COACH_LIST, pickerHarness } from './pickers-support.mjs'
 import { RULE_STATUSES } from '../../server/fixtures/coaches.mjs'
 
@@ -25,6 +25,10 @@ const {
 } = pickerHarness(standin, browser)
 
 const coachNumbers = (page) => coachPicker(page).locator('.coach-card__no').allTextContents()
+const numbersAre = (page, numbers, what) =>
+  pollFor(`the coaches shown ${what}`, () => coachNumbers(page), { equals: numbers })
+const tabsAre = (picker, tabs) => pollFor('the tabs and their counts', () => tabTexts(picker), { equals: tabs })
+const activeTabIs = (picker, tab) => pollFor('the active tab', () => activeTab(picker), { equals: tab })
 
 async function card(page, no) {
   const el = coachPicker(page)
@@ -41,17 +45,19 @@ async function card(page, no) {
 test('the coach picker: every status rule, the card fallbacks, tabs and search, and nothing sent but the list', async (t) => {
   await setCoaches({ name: 'rules' })
   const page = await openBoard(t)
+  const toastsBefore = (await toastLog(page)).length
   await clearTraffic()
   await showCoaches(page)
   const picker = coachPicker(page)
   await picker.locator('.coach-card').first().waitFor()
 
-  assert.deepEqual(await tabTexts(picker), ['全部(18)', '空闲(6)', '忙碌(4)', '不在店(8)'])
-  assert.equal(await activeTab(picker), '全部(18)')
+  await tabsAre(picker, ['全部(18)', '空闲(6)', '忙碌(4)', '不在店(8)'])
+  await activeTabIs(picker, '全部(18)')
   // One card per id: the duplicate of the first row is gone.
-  assert.deepEqual(
-    await coachNumbers(page),
+  await numbersAre(
+    page,
     RULE_STATUSES.map(([no]) => `No.${no}`),
+    'on 全部',
   )
   for (const [no, status] of RULE_STATUSES) assert.equal((await card(page, no)).status, status, no)
   assert.deepEqual(await card(page, 'A12'), { name: 'Anna 教练', status: '空闲', price: '上课：¥98/h', hours: '600分' })
@@ -67,12 +73,12 @@ test('the coach picker: every status rule, the card fallbacks, tabs and search, 
 
   // A tab narrows to its status; the search narrows further; counts stay.
   await picker.locator('.picker-frame__tab', { hasText: '忙碌' }).click()
-  assert.equal(await activeTab(picker), '忙碌(4)')
-  assert.deepEqual(await coachNumbers(page), ['No.R09', 'No.R10', 'No.R11', 'No.R12'])
+  await activeTabIs(picker, '忙碌(4)')
+  await numbersAre(page, ['No.R09', 'No.R10', 'No.R11', 'No.R12'], 'on 忙碌')
   await search(picker, ' r1 ')
-  assert.deepEqual(await coachNumbers(page), ['No.R10', 'No.R11', 'No.R12'])
+  await numbersAre(page, ['No.R10', 'No.R11', 'No.R12'], 'for " r1 " on 忙碌')
   await picker.locator('.picker-frame__tab', { hasText: '全部' }).click()
-  assert.deepEqual(await coachNumbers(page), ['No.R10', 'No.R11', 'No.R12', 'No.R13', 'No.R14', 'No.R15'])
+  await numbersAre(page, ['No.R10', 'No.R11', 'No.R12', 'No.R13', 'No.R14', 'No.R15'], 'for " r1 " on 全部')
   for (const [text, numbers] of [
     ['  ANNA ', ['No.A12']],
     ['a12', ['No.A12']],
@@ -80,30 +86,35 @@ test('the coach picker: every status rule, the card fallbacks, tabs and search, 
     ['zzz', []],
   ]) {
     await search(picker, text)
-    assert.deepEqual(await coachNumbers(page), numbers, text)
+    await numbersAre(page, numbers, `for "${text}"`)
   }
-  assert.deepEqual(await tabTexts(picker), ['全部(18)', '空闲(6)', '忙碌(4)', '不在店(8)'])
+  await settled(page)
+  assert.deepEqual(await tabTexts(picker), ['全部(18)', '空闲(6)', '忙碌(4)', '不在店(8)'], 'the counts stay')
 
   // Choosing a coach is reported upwards only: nothing is sent, the picker stays.
   await search(picker, 'a12')
+  await numbersAre(page, ['No.A12'], 'for "a12"')
   await picker.getByRole('button', { name: '点助 Anna 教练' }).click()
+  await settled(page)
   assert.ok(await picker.isVisible())
 
   // The keyboard reaches the back button; back returns to the tiles.
   await picker.getByRole('button', { name: '返回' }).focus()
   await page.keyboard.press('Enter')
   await tile(page, 'A01').waitFor()
-  assert.equal(await coachPicker(page).count(), 0)
+  await coachPicker(page).waitFor({ state: 'detached' })
+  await settled(page)
   assert.deepEqual(await traffic(), { requests: [COACH_LIST], frames: [] })
 
   // Shown again: a fresh picker loads again, here a bare list reply.
   await setCoaches({ name: 'demo', shape: 'list' })
   await panel(page).getByRole('button', { name: '+ 助理教练' }).click()
   await picker.locator('.coach-card').first().waitFor()
-  assert.deepEqual(await tabTexts(picker), ['全部(6)', '空闲(3)', '忙碌(2)', '不在店(1)'])
+  await tabsAre(picker, ['全部(6)', '空闲(3)', '忙碌(2)', '不在店(1)'])
   assert.equal(await picker.locator('.picker-frame__search-input').inputValue(), '')
+  await settled(page)
   assert.deepEqual(await traffic(), { requests: [COACH_LIST, COACH_LIST], frames: [] })
-  assert.equal(await toasts(page).count(), 0)
+  assert.deepEqual((await toastLog(page)).slice(toastsBefore), [], 'no toast at all')
 })
 
 test('a reply after leaving the picker shows nothing; a failure while it is shown shows its message', async (t) => {
@@ -113,22 +124,32 @@ test('a reply after leaving the picker shows nothing; a failure while it is show
     { code: 0, msg: '助教服务繁忙' },
     { code: 1, msg: '', data: { list: [{ id: 1, name: '迟到教练' }] } },
   ]) {
+    const toastsBefore = (await toastLog(page)).length
     await clearTraffic()
-    await standin.control.script({ method: 'GET', path: '/api/coach/list', status: 200, body, delay: 1000 })
+    // The list is held at the stand-in until the picker is gone.
+    await standin.control.hold({ method: 'GET', path: '/api/coach/list', status: 200, body })
+    const ended = requestEnded(page, '/api/coach/list')
     await panel(page).getByRole('button', { name: '+ 助理教练' }).click()
     await coachPicker(page).waitFor()
-    await standin.control.waitForRequest({ path: '/api/coach/list' })
+    await standin.control.waitForHeld({ path: '/api/coach/list' })
     await coachPicker(page).getByRole('button', { name: '返回' }).click()
     await coachPicker(page).waitFor({ state: 'detached' })
-    // Past the scripted delay, with room for the reply to be handled.
-    await page.waitForTimeout(1500)
-    assert.equal(await toasts(page).count(), 0, `no toast for a late ${body.code === 1 ? 'list' : 'failure'}`)
+    await standin.control.release({ path: '/api/coach/list' })
+    await ended
+    // The page has had the reply and drawn what it does with it.
+    await settled(page)
+    assert.deepEqual(
+      (await toastLog(page)).slice(toastsBefore),
+      [],
+      `no toast for a late ${body.code === 1 ? 'list' : 'failure'}`,
+    )
     assert.equal(await coachPicker(page).count(), 0)
     assert.equal(await page.getByText('迟到教练').count(), 0)
     assert.ok(await tile(page, 'A01').isVisible())
     assert.deepEqual(await traffic(), { requests: [COACH_LIST], frames: [] })
   }
 
+  const toastsBefore = (await toastLog(page)).length
   await standin.control.script({
     method: 'GET',
     path: '/api/coach/list',
@@ -137,8 +158,9 @@ test('a reply after leaving the picker shows nothing; a failure while it is show
   })
   await panel(page).getByRole('button', { name: '+ 助理教练' }).click()
   await toasts(page).filter({ hasText: '助教服务繁忙' }).waitFor()
-  assert.equal(await toasts(page).count(), 1)
-  assert.deepEqual(await tabTexts(coachPicker(page)), ['全部(0)', '空闲(0)', '忙碌(0)', '不在店(0)'])
+  await tabsAre(coachPicker(page), ['全部(0)', '空闲(0)', '忙碌(0)', '不在店(0)'])
+  await settled(page)
+  assert.deepEqual((await toastLog(page)).slice(toastsBefore), ['助教服务繁忙'], 'one toast, the failure')
 })
 
 const PIXEL =
@@ -196,7 +218,9 @@ test('a crafted avatar address does not change the layout', async (t) => {
 
   await setCoaches({ rows: rows(() => PIXEL) })
   await showCoaches(page)
-  await coachPicker(page).locator('.coach-card__image').first().waitFor({ state: 'attached' })
+  await pollFor('every avatar image', () => coachPicker(page).locator('.coach-card__image').count(), {
+    equals: CRAFTED.length,
+  })
   await settled(page)
   const baseline = await layout(page)
   assert.equal(baseline.images.length, CRAFTED.length)
@@ -205,10 +229,12 @@ test('a crafted avatar address does not change the layout', async (t) => {
 
   await setCoaches({ rows: rows((i) => CRAFTED[i]) })
   await panel(page).getByRole('button', { name: '+ 助理教练' }).click()
-  await coachPicker(page).locator('.coach-card__image').first().waitFor({ state: 'attached' })
+  await pollFor('every crafted avatar image', () => coachPicker(page).locator('.coach-card__image').count(), {
+    equals: CRAFTED.length,
+  })
   await settled(page)
   await screenshot(page, 'picker-coach-crafted-avatars')
-  assert.deepEqual(await layout(page), baseline)
+  await pollFor('the layout of the plain avatars', () => layout(page), { equals: baseline })
   assert.equal(await page.locator('div[style*="position:fixed"]').count(), 0)
   const sources = await coachPicker(page)
     .locator('.coach-card__image')

@@ -3,7 +3,7 @@
 // a narrow window, and that nothing but the coach list is ever sent.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, screenshot } from './support.mjs'
+import { pollFor, sharedStandin, screenshot, toastLog } from './support.mjs'
 import { pickerHarness } from './pickers-support.mjs'
 
 const { standin, browser } = await sharedStandin()
@@ -24,6 +24,9 @@ const {
 } = pickerHarness(standin, browser)
 
 const productNames = (page) => productPicker(page).locator('.product-card__name').allTextContents()
+const namesAre = (page, names, what) =>
+  pollFor(`the products shown ${what}`, () => productNames(page), { equals: names })
+const activeTabIs = (picker, tab) => pollFor('the active tab', () => activeTab(picker), { equals: tab })
 
 test('the product picker: tabs, search within the tab, "+" changes nothing, nothing sent', async (t) => {
   const page = await openBoard(t)
@@ -32,11 +35,16 @@ test('the product picker: tabs, search within the tab, "+" changes nothing, noth
   await panel(page).getByRole('button', { name: '+ 商品' }).click()
   const picker = productPicker(page)
   await picker.waitFor()
-  assert.deepEqual(await tabTexts(picker), ['热门', '零食', '饮料', '白酒', '槟榔', '器材', 'LONG1'])
-  assert.equal(await activeTab(picker), '热门')
+  await pollFor('the tabs', () => tabTexts(picker), {
+    equals: ['热门', '零食', '饮料', '白酒', '槟榔', '器材', 'LONG1'],
+  })
+  await activeTabIs(picker, '热门')
+  await picker.getByPlaceholder('请输入商品名称').waitFor()
   assert.equal(await picker.getByPlaceholder('请输入商品名称').count(), 1)
-  const all = await productNames(page)
-  assert.equal(all.length, 14)
+  const all = await pollFor('all 14 products', async () => {
+    const shown = await productNames(page)
+    return shown.length === 14 && shown
+  })
   assert.equal(
     await picker
       .locator('.product-card')
@@ -57,36 +65,53 @@ test('the product picker: tabs, search within the tab, "+" changes nothing, noth
     ['热门', [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14]],
   ]) {
     await picker.locator('.picker-frame__tab', { hasText: new RegExp(`^\\s*${tab}\\s*$`) }).click()
-    assert.equal(await activeTab(picker), tab)
-    assert.deepEqual(await productNames(page), names(ids), tab)
+    await activeTabIs(picker, tab)
+    await namesAre(page, names(ids), `on ${tab}`)
     // An empty tab is an empty grid, with no message.
-    if (ids.length === 0) assert.equal((await picker.locator('.picker-frame__body').innerText()).trim(), '')
+    if (ids.length === 0) {
+      await pollFor(
+        `the empty grid of ${tab}`,
+        async () => (await picker.locator('.picker-frame__body').innerText()).trim(),
+        {
+          equals: '',
+        },
+      )
+    }
   }
 
   // "热门" searches the whole catalogue, another tab only its own products.
   await search(picker, ' 茶 ')
-  assert.deepEqual(await productNames(page), ['冰红茶1', '冰茶'])
+  await namesAre(page, ['冰红茶1', '冰茶'], 'for " 茶 " on 热门')
   await picker.locator('.picker-frame__tab', { hasText: '零食' }).click()
-  assert.deepEqual(await productNames(page), [])
+  await activeTabIs(picker, '零食')
+  await namesAre(page, [], 'for " 茶 " on 零食')
   await search(picker, '66')
-  assert.deepEqual(await productNames(page), ['日式纯白面66'])
+  await namesAre(page, ['日式纯白面66'], 'for "66" on 零食')
   await picker.locator('.picker-frame__tab', { hasText: '热门' }).click()
+  await activeTabIs(picker, '热门')
   for (const text of ['14', '饮料', '52.9']) {
     await search(picker, text)
+    // The grid may already be empty from the search before: it must still
+    // be once the page has drawn this one.
+    await namesAre(page, [], `for "${text}", which is not a name`)
+    await settled(page)
     assert.deepEqual(await productNames(page), [], `"${text}" is not a name`)
   }
 
   // The free glove reads 0 per 只; "+" leaves its stock as it was.
   await search(picker, '手套')
   const glove = picker.locator('.product-card', { hasText: '手套' })
+  await glove.waitFor()
   assert.equal(await glove.locator('.product-card__price').textContent(), '¥0/只')
   assert.equal(await glove.locator('.product-card__discount').textContent(), '折')
   await glove.getByRole('button', { name: '添加 手套' }).click()
   await glove.getByRole('button', { name: '添加 手套' }).click()
+  await settled(page)
   assert.equal(await glove.locator('.product-card__stock').textContent(), '9')
 
   await picker.getByRole('button', { name: '返回' }).click()
   await tile(page, 'A01').waitFor()
+  await settled(page)
   assert.deepEqual(await traffic(), { requests: [], frames: [] })
 })
 
@@ -100,9 +125,11 @@ test('the side panel opens both pickers: plainly opened first, or straight from 
     await clearTraffic()
     await panel(page).getByRole('button', { name: button }).click()
     await picker(page).waitFor()
-    const sent = (await traffic()).requests
-    assert.equal(sent[0], `POST /api/table/open {}`, button)
-    assert.ok(await page.locator('.order-face__title', { hasText: no }).count(), 'the panel shows the opened table')
+    await pollFor(`the opening sent by ${button}`, async () => (await traffic()).requests[0], {
+      equals: 'POST /api/table/open {}',
+    })
+    // The panel turns to the opened table's order once its reload is in.
+    await page.locator('.order-face__title', { hasText: no }).waitFor({ timeout: 10000 })
     await picker(page).getByRole('button', { name: '返回' }).click()
     await tile(page, no).waitFor()
   }
@@ -117,7 +144,12 @@ test('the side panel opens both pickers: plainly opened first, or straight from 
   })
   await panel(page).getByRole('button', { name: '开台并点教练' }).click()
   await toasts(page).filter({ hasText: '桌台当前不可开台' }).waitFor()
+  await settled(page)
   assert.equal(await coachPicker(page).count(), 0)
+  assert.deepEqual(
+    (await toastLog(page)).filter((text) => text.includes('桌台当前不可开台')),
+    ['桌台当前不可开台'],
+  )
   assert.ok(await tile(page, 'S04').isVisible())
 })
 
@@ -125,6 +157,7 @@ test('both pickers in the light theme, and on a narrow window', async (t) => {
   const page = await openBoard(t, { theme: 'light' })
   await showCoaches(page)
   await coachPicker(page).locator('.coach-card').first().waitFor()
+  await settled(page)
   assert.ok(await coachPicker(page).evaluate((el) => el.classList.contains('is-light')))
   const colours = await coachPicker(page).evaluate((el) => {
     const style = getComputedStyle(el)
@@ -136,7 +169,8 @@ test('both pickers in the light theme, and on a narrow window', async (t) => {
   await screenshot(page, 'picker-coach-light')
   await coachPicker(page).getByRole('button', { name: '返回' }).click()
   await panel(page).getByRole('button', { name: '+ 商品' }).click()
-  await productPicker(page).waitFor()
+  await productPicker(page).locator('.product-card').first().waitFor()
+  await settled(page)
   assert.equal(
     await productPicker(page)
       .locator('.product-card')
@@ -149,10 +183,14 @@ test('both pickers in the light theme, and on a narrow window', async (t) => {
 
   await page.setViewportSize({ width: 860, height: 900 })
   await productPicker(page).scrollIntoViewIfNeeded()
-  const rows = await productPicker(page)
-    .locator('.picker-frame__toolbar')
-    .evaluate((el) => getComputedStyle(el).gridTemplateRows)
-  assert.equal(rows, '42px 38px')
+  await pollFor(
+    "the narrow toolbar's rows",
+    () =>
+      productPicker(page)
+        .locator('.picker-frame__toolbar')
+        .evaluate((el) => getComputedStyle(el).gridTemplateRows),
+    { equals: '42px 38px' },
+  )
   await settled(page)
   await screenshot(page, 'picker-product-light-narrow')
 })

@@ -2,7 +2,7 @@
 // locators of the pickers, and a record of what the page said to the
 // outside (requests and push-channel frames) since the last clear.
 import assert from 'node:assert/strict'
-import { openPage, login, ACCOUNTS } from './support.mjs'
+import { openPage, login, settled, ACCOUNTS } from './support.mjs'
 
 export const COACH_LIST = 'GET /api/coach/list {"stadium_id":"1001"}'
 
@@ -33,15 +33,9 @@ export function pickerHarness(standin, browser) {
     coachPicker,
     productPicker: (page) => page.locator('.product-picker'),
     toasts: (page) => page.locator('.el-message'),
-    // Lets the workspace's fade finish before a measurement or a screenshot.
-    // Every running transition and finite animation has ended and a frame has
-    // been drawn since, however slow the machine is.
-    settled: (page) =>
-      page.evaluate(async () => {
-        const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)
-        await Promise.all(ending.map((a) => a.finished.catch(() => {})))
-        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))
-      }),
+    // Every running transition and finite animation has ended and a frame
+    // has been drawn since, however slow the machine is.
+    settled,
     tabTexts: async (picker) => (await picker.locator('.picker-frame__tab').allTextContents()).map((s) => s.trim()),
     activeTab: async (picker) => (await picker.locator('.picker-frame__tab.is-active').textContent()).trim(),
     search: (picker, text) => picker.locator('.picker-frame__search-input').fill(text),

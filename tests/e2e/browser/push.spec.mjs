@@ -3,15 +3,42 @@
 // reconnect after the server drops the socket, and the logout order.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, openPage, login, pollFor, screenshot, ACCOUNTS } from './support.mjs'
+import { sharedStandin, openPage, login, pollFor, screenshot, settled, ACCOUNTS } from './support.mjs'
 
 const { standin, browser } = await sharedStandin()
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
-
-// Records, in the page, when a socket is closed and when a request is sent.
+// Records, in the page, when a socket is opened or closed and when a request
+// is sent, and keeps the page's pending timeouts, so a test can tell when
+// no reconnect can be waiting any more.
 function recordCallOrder() {
   const order = (window.__pushOrder = [])
+  const pending = (window.__pendingTimeouts = new Map())
+  const setTimeoutFn = window.setTimeout
+  const clearTimeoutFn = window.clearTimeout
+  window.setTimeout = function (fn, ms, ...args) {
+    const id = setTimeoutFn.call(
+      window,
+      (...a) => {
+        pending.delete(id)
+        if (typeof fn === 'function') fn(...a)
+      },
+      ms,
+      ...args,
+    )
+    pending.set(id, Number(ms) || 0)
+    return id
+  }
+  window.clearTimeout = function (id) {
+    pending.delete(id)
+    return clearTimeoutFn.call(window, id)
+  }
+  const Socket = window.WebSocket
+  window.WebSocket = class extends Socket {
+    constructor(...args) {
+      order.push('socket.open')
+      super(...args)
+    }
+  }
   const pathOf = (url) => {
     try {
       return new URL(String(url), location.href).pathname
@@ -85,7 +112,13 @@ test('after login the socket opens with the token and the dot shows online', asy
     assert.deepEqual(upgrades[0].query, { token })
     await pollFor('the online dot', () => isOnline(page))
     // Nothing but the status text, whatever the state.
-    assert.equal((await page.locator('.bottom-dock .connection-text').textContent()).trim(), '已连接')
+    await pollFor(
+      'the status text',
+      async () => (await page.locator('.bottom-dock .connection-text').textContent()).trim(),
+      {
+        equals: '已连接',
+      },
+    )
   } finally {
     await context.close()
   }
@@ -110,45 +143,59 @@ test('pushed notices fill the drawer; a click and "全部已读" mark them read'
 
     const drawer = await openDrawer(page)
     const items = drawer.locator('.message-item')
-    await pollFor('three notices', async () => (await items.count()) === 3)
-    assert.deepEqual(await items.locator('.message-item__title').allTextContents(), [
-      '<b>库存预警</b>',
-      '营业提醒',
-      '系统维护',
-    ])
-    assert.deepEqual(
-      (await items.locator('.el-tag').allTextContents()).map((t) => t.trim()),
-      ['预警', '营业', '系统'],
+    await pollFor('three notices', () => items.count(), { equals: 3 })
+    await pollFor('the notice titles', () => items.locator('.message-item__title').allTextContents(), {
+      equals: ['<b>库存预警</b>', '营业提醒', '系统维护'],
+    })
+    await pollFor(
+      'the notice tags',
+      async () => (await items.locator('.el-tag').allTextContents()).map((t) => t.trim()),
+      {
+        equals: ['预警', '营业', '系统'],
+      },
     )
+    const unread = drawer.locator('.message-center__unread')
+    const unreadText = async () => (await unread.textContent()).trim()
+    await pollFor('three unread', unreadText, { equals: '未读 3 条' })
+    await settled(page)
     assert.equal(await drawer.locator('img').count(), 0, 'server text is never markup')
     assert.equal(await page.evaluate(() => window.__xss), undefined)
-    const unread = drawer.locator('.message-center__unread')
-    assert.equal((await unread.textContent()).trim(), '未读 3 条')
     await screenshot(page, 'push-drawer-unread')
 
     await items.nth(1).click()
-    await pollFor('two unread', async () => (await unread.textContent()).trim() === '未读 2 条')
-    assert.deepEqual(await items.evaluateAll((els) => els.map((el) => el.classList.contains('is-unread'))), [
-      true,
-      false,
-      true,
-    ])
+    await pollFor('two unread', unreadText, { equals: '未读 2 条' })
+    await pollFor(
+      'the unread marks',
+      () => items.evaluateAll((els) => els.map((el) => el.classList.contains('is-unread'))),
+      {
+        equals: [true, false, true],
+      },
+    )
 
     const allRead = drawer.getByRole('button', { name: '全部已读' })
     await allRead.click()
-    await pollFor('none unread', async () => (await unread.textContent()).trim() === '未读 0 条')
-    assert.equal(await allRead.isDisabled(), true)
+    await pollFor('none unread', unreadText, { equals: '未读 0 条' })
+    await pollFor('"全部已读" disabled', () => allRead.isDisabled(), { equals: true })
 
     // A notice pushed while the drawer is open goes on top, unread.
     await standin.control.push({ type: 'message', title: '新通知' })
-    await pollFor('the new notice', async () => (await items.count()) === 4)
-    assert.equal(await items.first().locator('.message-item__title').textContent(), '新通知')
-    assert.equal(await items.first().evaluate((el) => el.classList.contains('is-unread')), true)
-    assert.equal(await items.first().locator('.message-item__content').textContent(), '收到一条新的实时推送。')
-    assert.equal(await allRead.isDisabled(), false)
+    await pollFor('the new notice', () => items.count(), { equals: 4 })
+    const top = items.first()
+    await pollFor(
+      'the new notice on top, unread',
+      () =>
+        top.evaluate((el) => ({
+          title: el.querySelector('.message-item__title').textContent,
+          unread: el.classList.contains('is-unread'),
+          content: el.querySelector('.message-item__content').textContent,
+        })),
+      { equals: { title: '新通知', unread: true, content: '收到一条新的实时推送。' } },
+    )
+    await pollFor('"全部已读" enabled again', () => allRead.isDisabled(), { equals: false })
     await page.mouse.move(10, 10)
     await page.evaluate(() => document.activeElement?.blur())
-    await sleep(300) // the button's colour transition
+    // The button's colour transition ends before the screenshot.
+    await settled(page)
     await screenshot(page, 'push-drawer')
   } finally {
     await context.close()
@@ -199,14 +246,15 @@ test('logout closes the socket before the logout call, and the next user sees no
 
     // Hold the logout call at the server, so the socket's state can be read
     // while the call is in flight.
-    await standin.control.script({ method: 'POST', path: '/api/admin/logout', delay: 1500 })
+    await standin.control.hold({ method: 'POST', path: '/api/admin/logout' })
     await standin.control.clearRequests()
     await openUserMenu(page, '退出登录')
-    await standin.control.waitForRequest({ path: '/api/admin/logout' })
+    await standin.control.waitForHeld({ path: '/api/admin/logout' })
     // The socket is gone at the server while the logout call is still held.
-    await pollFor('the socket to close', async () => (await standin.control.sockets()).length === 0, 1000)
+    await pollFor('the socket to close', async () => (await standin.control.sockets()).length, { equals: 0 })
     const [held] = await standin.control.requests({ path: '/api/admin/logout' })
     assert.equal(held.status, null, 'the logout call has not been answered yet')
+    assert.deepEqual(await standin.control.release({ path: '/api/admin/logout' }), { released: 1 })
     await page.waitForURL((url) => url.pathname === '/login')
 
     // The page closed its socket before it sent the logout call.
@@ -214,8 +262,21 @@ test('logout closes the socket before the logout call, and the next user sees no
     const closeAt = order.indexOf('socket.close')
     const logoutAt = order.indexOf('request:/api/admin/logout')
     assert.ok(closeAt >= 0 && logoutAt > closeAt, `order: ${order.join(', ')}`)
-    // No reconnect after the logout.
-    await sleep(1500)
+    // No reconnect after the logout: looked at once the page has no timeout
+    // left that could start one (the reconnect waits 1200 ms and more) and
+    // nothing in flight.
+    await pollFor(
+      'no timeout of a second or more pending',
+      () => page.evaluate(() => [...window.__pendingTimeouts.values()].filter((ms) => ms >= 1000)),
+      { equals: [], timeout: 15000 },
+    )
+    await settled(page)
+    const opened = await page.evaluate(() => window.__pushOrder.slice(window.__pushOrder.indexOf('socket.close')))
+    assert.deepEqual(
+      opened.filter((entry) => entry === 'socket.open'),
+      [],
+      'no socket opened after logout',
+    )
     const upgrades = await standin.control.requests({ kind: 'upgrade' })
     assert.equal(upgrades.length, 0, 'no new socket after logout')
 
@@ -224,6 +285,7 @@ test('logout closes the socket before the logout call, and the next user sees no
     assert.equal(socket.account, 'staff')
     const next = await openDrawer(page)
     await next.getByText('暂无消息').waitFor()
+    await settled(page)
     assert.equal(await next.locator('.message-item').count(), 0)
   } finally {
     await context.close()

@@ -2,7 +2,7 @@
 // product picker, its swipe to delete, and checkout on the cart's total.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, screenshot } from './support.mjs'
+import { pollFor, sharedStandin, screenshot } from './support.mjs'
 import { addProduct, cart, checkout, goByDock, inEveryLook, openShell, settled } from './salesPages.mjs'
 
 const { standin, browser } = await sharedStandin()
@@ -23,12 +23,23 @@ async function cartState(page) {
   const figures = await cart(page).locator('.cart-panel__figure').allTextContents()
   return { lines, figures }
 }
+const cartIs = (page, state, what = 'the cart') => pollFor(what, () => cartState(page), { equals: state })
 
-// How far a line's content stands slid left, once its animation is over.
-async function lineShift(line) {
-  await line.page().waitForTimeout(260)
-  return line.locator('.cart-line__content').evaluate((el) => 0 - new DOMMatrix(getComputedStyle(el).transform).m41)
-}
+// A line's state: whether it is open, how far its content stands slid left,
+// and whether that slide is still moving.
+const lineState = (line) =>
+  line.evaluate((el) => {
+    const content = el.querySelector('.cart-line__content')
+    return {
+      open: el.classList.contains('is-open'),
+      shift: 0 - new DOMMatrix(getComputedStyle(content).transform).m41,
+      moving: el.getAnimations({ subtree: true }).some((a) => a.playState === 'running' || a.playState === 'pending'),
+    }
+  })
+
+// Waits until the line is open or shut as said, its slide over at `shift`.
+const lineAt = (line, open, shift, what) =>
+  pollFor(what, () => lineState(line), { equals: { open, shift, moving: false } })
 
 // Presses on the line's name (never on one of its buttons), drags by dx and
 // releases.
@@ -46,7 +57,7 @@ async function dragLine(line, dx, { button = 'left' } = {}) {
 
 test('a cart sequence, its totals, and checkout leaving the cart as it was', async (t) => {
   const page = await openShell(t, browser, standin, { path: '/business' })
-  assert.deepEqual(await cartState(page), { lines: [], figures: ['0.00', '0.00'] })
+  await cartIs(page, { lines: [], figures: ['0.00', '0.00'] }, 'the empty cart')
 
   await addProduct(page, '可乐')
   await addProduct(page, '可乐')
@@ -62,32 +73,39 @@ test('a cart sequence, its totals, and checkout leaving the cart as it was', asy
     ],
     figures: ['184.70', '184.70'],
   }
-  assert.deepEqual(await cartState(page), full)
+  await cartIs(page, full, 'the filled cart')
 
   await cart(page).getByRole('button', { name: '结账' }).click()
   const dialog = checkout(page)
   await dialog.waitFor()
   assert.equal(await dialog.getAttribute('aria-modal'), 'true')
-  const rows = await dialog
-    .locator('.checkout-breakdown__row')
-    .evaluateAll((els) =>
-      els.map((el) => `${el.querySelector('dt').textContent} ${el.querySelector('dd').textContent}`),
-    )
-  assert.deepEqual(rows, [
-    '商品消费 184.70',
-    '助理教练费用 0.00',
-    '自营券费用 0.00',
-    '商品减免 0.00',
-    '优惠减免 0.00',
-    '会员优惠 0.00',
-    '平台代金券抵扣 0.00',
-    '预付金额 0.00',
-  ])
+  const rows = () =>
+    dialog
+      .locator('.checkout-breakdown__row')
+      .evaluateAll((els) =>
+        els.map((el) => `${el.querySelector('dt').textContent} ${el.querySelector('dd').textContent}`),
+      )
+  await pollFor('the checkout breakdown', rows, {
+    equals: [
+      '商品消费 184.70',
+      '助理教练费用 0.00',
+      '自营券费用 0.00',
+      '商品减免 0.00',
+      '优惠减免 0.00',
+      '会员优惠 0.00',
+      '平台代金券抵扣 0.00',
+      '预付金额 0.00',
+    ],
+  })
   assert.equal((await dialog.locator('.checkout-breakdown__total').textContent()).replace(/\s+/g, ''), '应付总额184.70')
   // The keyboard stays inside; no key closes the dialog.
-  assert.ok(await dialog.evaluate((el) => el.contains(document.activeElement)))
-  for (let i = 0; i < 8; i++) await page.keyboard.press('Tab')
-  assert.ok(await dialog.evaluate((el) => el.contains(document.activeElement)))
+  const focusInside = (what) =>
+    pollFor(what, () => dialog.evaluate((el) => el.contains(document.activeElement)), { equals: true })
+  await focusInside('the focus inside the checkout')
+  for (let i = 0; i < 8; i++) {
+    await page.keyboard.press('Tab')
+    await focusInside(`the focus inside the checkout after Tab ${i + 1}`)
+  }
   await page.keyboard.press('Escape')
   await settled(page)
   assert.ok(await dialog.isVisible())
@@ -95,35 +113,45 @@ test('a cart sequence, its totals, and checkout leaving the cart as it was', asy
 
   await dialog.getByRole('button', { name: '现金支付' }).click()
   await dialog.waitFor({ state: 'detached' })
-  assert.deepEqual(await cartState(page), full)
-  assert.equal(
-    await page.evaluate(() => document.activeElement?.textContent?.trim()),
-    '结账',
-    'focus is back on the opener',
+  await pollFor(
+    'the focus back on the opener',
+    () => page.evaluate(() => document.activeElement?.textContent?.trim()),
+    {
+      equals: '结账',
+    },
   )
+  await settled(page)
+  assert.deepEqual(await cartState(page), full, 'checkout leaves the cart as it was')
 
   // Minus at 1 deletes the line; plus adds one.
   const chalk = cart(page).locator('.cart-line', { hasText: '台球擦粉' })
   await chalk.getByRole('button', { name: '减少数量' }).click()
   await cart(page).locator('.cart-line', { hasText: '可乐' }).getByRole('button', { name: '增加数量' }).click()
-  assert.deepEqual(await cartState(page), {
-    lines: [
-      ['可乐', '3', '24.00'],
-      [name8, '3', '158.70'],
-    ],
-    figures: ['182.70', '182.70'],
-  })
+  await cartIs(
+    page,
+    {
+      lines: [
+        ['可乐', '3', '24.00'],
+        [name8, '3', '158.70'],
+      ],
+      figures: ['182.70', '182.70'],
+    },
+    'the cart after minus and plus',
+  )
 
   // An empty cart checks out at 0.00; a mask click closes without a choice.
   await goByDock(page, '会员')
   await page.getByText('请搜索会员').waitFor()
   await goByDock(page, '商品')
   await cart(page).waitFor()
-  assert.deepEqual(await cartState(page), { lines: [], figures: ['0.00', '0.00'] }, 'the cart is empty on every entry')
+  await cartIs(page, { lines: [], figures: ['0.00', '0.00'] }, 'the cart empty on every entry')
   await cart(page).getByRole('button', { name: '结账' }).click()
   await dialog.waitFor()
-  assert.deepEqual(await dialog.locator('.checkout-breakdown__amount').first().textContent(), '0.00')
+  await pollFor('the goods amount', () => dialog.locator('.checkout-breakdown__amount').first().textContent(), {
+    equals: '0.00',
+  })
   await dialog.locator('.checkout-scan').click()
+  await settled(page)
   assert.ok(await dialog.isVisible())
   await page.mouse.click(5, 5)
   await dialog.waitFor({ state: 'detached' })
@@ -134,35 +162,43 @@ test('the cart line swipe: 41 px springs back, 42 px opens; one line open at a t
   await addProduct(page, '可乐')
   await addProduct(page, '台球擦粉')
   const [cola, chalk] = [cart(page).locator('.cart-line').nth(0), cart(page).locator('.cart-line').nth(1)]
-  const isOpen = (line) => line.evaluate((el) => el.classList.contains('is-open'))
+  await pollFor('two cart lines', () => cart(page).locator('.cart-line').count(), { equals: 2 })
 
   await dragLine(cola, -41)
-  assert.deepEqual([await isOpen(cola), await lineShift(cola)], [false, 0])
+  await lineAt(cola, false, 0, 'the line sprung back after 41 px')
   await dragLine(cola, -42)
-  assert.deepEqual([await isOpen(cola), await lineShift(cola)], [true, 82])
+  await lineAt(cola, true, 82, 'the line open after 42 px')
   await screenshot(page, 'sales-cart-swipe-dark')
 
   // A tap leaves it open; a right-button drag moves nothing.
   await dragLine(cola, 0)
-  assert.equal(await isOpen(cola), true)
+  await settled(page)
+  await lineAt(cola, true, 82, 'the line still open after a tap')
   await dragLine(cola, 60, { button: 'right' })
-  assert.deepEqual([await isOpen(cola), await lineShift(cola)], [true, 82])
+  await settled(page)
+  await lineAt(cola, true, 82, 'the line still open after a right-button drag')
   // A drag beyond the width stops at it; a closed line does not move right.
   await dragLine(chalk, 120)
-  assert.equal(await lineShift(chalk), 0)
+  await settled(page)
+  await lineAt(chalk, false, 0, 'the closed line unmoved by a drag to the right')
 
   // Pressing the other line closes the open one on release and opens none.
   await dragLine(chalk, 0)
-  assert.deepEqual([await isOpen(cola), await isOpen(chalk), await lineShift(cola)], [false, false, 0])
+  await lineAt(cola, false, 0, 'the open line shut by a press on the other')
+  await settled(page)
+  await lineAt(chalk, false, 0, 'the pressed line still shut')
 
   // Adding closes an open line; the delete button of an open line removes it.
   await dragLine(chalk, -200)
-  assert.deepEqual([await isOpen(chalk), await lineShift(chalk)], [true, 82])
+  await lineAt(chalk, true, 82, 'the line open after a long drag, stopped at its width')
   await addProduct(page, '可乐')
-  assert.equal(await isOpen(chalk), false)
+  await lineAt(chalk, false, 0, 'the line shut by adding')
   await dragLine(chalk, -60)
+  await lineAt(chalk, true, 82, 'the line open for its delete button')
   await chalk.getByRole('button', { name: '删除' }).click()
-  assert.deepEqual((await cartState(page)).lines, [['可乐', '2', '16.00']])
+  await pollFor('the cart without the deleted line', async () => (await cartState(page)).lines, {
+    equals: [['可乐', '2', '16.00']],
+  })
 })
 
 test('screenshots of the product order page and checkout in both themes at 1024 and 1920 px', async (t) => {

@@ -2,7 +2,7 @@
 // silence toward the server: the coach list is their only request.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, screenshot } from './support.mjs'
+import { pollFor, sharedStandin, screenshot } from './support.mjs'
 import {
   addProduct,
   cart,
@@ -25,11 +25,14 @@ test('the coach page builds a fresh picker, with one list request, on every entr
     await goByDock(page, '助教')
     await page.getByRole('region', { name: '助教左侧预留区域' }).waitFor()
     await page.getByText('林教练').waitFor()
+    await settled(page)
     assert.equal(requests.filter((r) => r === 'GET /api/coach/list').length, visit)
     assert.equal(await page.getByRole('button', { name: '返回' }).count(), 0, 'no way back on this page')
-    assert.match(await page.locator('[aria-pressed="true"]').first().textContent(), /^全部/)
+    await pollFor('全部 pressed', async () =>
+      /^全部/.test(await page.locator('[aria-pressed="true"]').first().textContent()),
+    )
     const search = page.getByPlaceholder('请输入名称')
-    assert.equal(await search.inputValue(), '')
+    await pollFor('an empty search', () => search.inputValue(), { equals: '' })
     if (visit === 1) {
       await search.fill('周')
       await page
@@ -39,6 +42,7 @@ test('the coach page builds a fresh picker, with one list request, on every entr
       await goByDock(page, '会员')
     }
   }
+  await settled(page)
   assert.deepEqual(requests, ['GET /api/coach/list', 'GET /api/coach/list'])
 })
 
@@ -61,7 +65,7 @@ test('these pages send no request but the coach list', async (t) => {
     .getByRole('button', { name: /^点助 / })
     .first()
     .click()
-  await page.waitForTimeout(300)
+  await settled(page)
   assert.deepEqual(requests, ['GET /api/coach/list'])
 })
 

@@ -2,7 +2,7 @@
 // demonstration member, the quarter selector and the card records.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, screenshot } from './support.mjs'
+import { pollFor, sharedStandin, screenshot } from './support.mjs'
 import { inEveryLook, openShell, settled } from './salesPages.mjs'
 
 const { standin, browser } = await sharedStandin()
@@ -26,7 +26,7 @@ async function records(page) {
 test('any search shows the member, by Enter, button or submit, without a reload', async (t) => {
   const page = await openShell(t, browser, standin, { path: '/member' })
   const status = page.getByRole('status')
-  assert.equal((await status.textContent()).trim(), '请搜索会员')
+  await pollFor('the prompt to search', async () => (await status.textContent()).trim(), { equals: '请搜索会员' })
   assert.equal(await status.getAttribute('aria-live'), 'polite')
   await page.evaluate(() => {
     window.__samePage = true
@@ -36,11 +36,21 @@ test('any search shows the member, by Enter, button or submit, without a reload'
   const modes = page.getByRole('group', { name: '搜索方式' })
   await modes.getByRole('button', { name: '实体卡号' }).click()
   const field = page.getByRole('searchbox', { name: '请输入实体卡号' })
+  await field.waitFor()
   assert.equal(await field.getAttribute('placeholder'), '请输入实体卡号')
-  assert.equal(await modes.getByRole('button', { name: '实体卡号' }).getAttribute('aria-pressed'), 'true')
+  await pollFor(
+    '实体卡号 pressed',
+    () => modes.getByRole('button', { name: '实体卡号' }).getAttribute('aria-pressed'),
+    {
+      equals: 'true',
+    },
+  )
+  await settled(page)
   assert.equal(await detail(page).count(), 0)
   await modes.getByRole('button', { name: '手机号或会员名称' }).click()
-  assert.equal(await page.getByRole('searchbox').getAttribute('placeholder'), '请输入手机号或会员昵称')
+  await pollFor("the search box's placeholder", () => page.getByRole('searchbox').getAttribute('placeholder'), {
+    equals: '请输入手机号或会员昵称',
+  })
 
   // An empty field, Enter.
   await page.getByRole('searchbox').click()
@@ -68,8 +78,9 @@ test('any search shows the member, by Enter, button or submit, without a reload'
   await modes.getByRole('button', { name: '实体卡号' }).click()
   await page.getByRole('searchbox').fill('  A-1002  ')
   await page.getByRole('button', { name: '搜索会员' }).click()
+  await pollFor('the trimmed search text', () => page.getByRole('searchbox').inputValue(), { equals: 'A-1002' })
+  await settled(page)
   assert.equal(await detail(page).locator('.member-profile').textContent(), profile)
-  assert.equal(await page.getByRole('searchbox').inputValue(), 'A-1002')
   assert.equal(await page.evaluate(() => window.__samePage), true)
 })
 
@@ -78,7 +89,7 @@ test('quarter buttons, card tabs and their records', async (t) => {
   await page.getByRole('button', { name: '搜索会员' }).click()
   await detail(page).waitFor()
 
-  assert.equal(await quarter(page), '2026-04-01至2026-06-30')
+  await pollFor('the current quarter', () => quarter(page), { equals: '2026-04-01至2026-06-30' })
   const steps = [
     ['上季度', '2026-01-01至2026-03-31'],
     ['上季度', '2025-10-01至2025-12-31'],
@@ -98,8 +109,9 @@ test('quarter buttons, card tabs and their records', async (t) => {
   ]
   for (const [button, text] of steps) {
     await detail(page).getByRole('button', { name: button }).click()
-    assert.equal(await quarter(page), text, `after ${button}`)
+    await pollFor(`the quarter after ${button}`, () => quarter(page), { equals: text })
   }
+  await settled(page)
   assert.deepEqual(await records(page), superRecords, 'the quarter changes no record')
   assert.equal(await detail(page).getByRole('tab', { selected: true }).textContent(), 'Brenvik超级一卡通')
   assert.deepEqual(
@@ -129,7 +141,8 @@ test('quarter buttons, card tabs and their records', async (t) => {
     .textContent()
   for (const [name, rows] of Object.entries(expected)) {
     await detail(page).getByRole('tab', { name }).click()
-    assert.deepEqual(await records(page), rows, name)
+    await pollFor(`the records of ${name}`, () => records(page), { equals: rows })
+    await settled(page)
     // The card line is the same for every card; the quarter stays.
     assert.equal(await detail(page).locator('.member-cards__info').textContent(), info)
     assert.equal(await quarter(page), '2026-04-01至2026-06-30')
@@ -141,6 +154,7 @@ test('quarter buttons, card tabs and their records', async (t) => {
   for (const name of ['会员商城', '积分兑换核销', '注册新会员', '查看卡券', '添加新卡', '活动赠送', '小票']) {
     await page.getByRole('button', { name, exact: true }).first().click()
   }
+  await settled(page)
   assert.equal(await page.locator('.member-page').innerHTML(), before)
 })
 

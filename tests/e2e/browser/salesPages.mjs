@@ -4,6 +4,8 @@
 import assert from 'node:assert/strict'
 import { openPage, login, ACCOUNTS } from './support.mjs'
 
+export { settled } from './support.mjs'
+
 const WIDTHS = [
   { width: 1024, height: 768 },
   { width: 1920, height: 1080 },
@@ -49,9 +51,6 @@ export async function goToHangAccount(page) {
   await page.getByRole('dialog', { name: '更多' }).locator('[data-key="on-account"]').click()
   await page.waitForURL('**/hang-account')
 }
-
-// Lets fades finish before a screenshot.
-export const settled = (page) => page.waitForTimeout(450)
 
 // Runs `look` in the dark and then the light theme, each at 1024 and 1920
 // px, in one logged-in page: the theme switch and the window change in place.

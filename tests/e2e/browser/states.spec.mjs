@@ -3,7 +3,7 @@
 // the wheel when it overflows.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { sharedStandin, pageForTest, login, pollFor, screenshot, ACCOUNTS } from './support.mjs'
+import { sharedStandin, pageForTest, login, pollFor, screenshot, settled, ACCOUNTS } from './support.mjs'
 
 const { standin, browser } = await sharedStandin()
 const TITLE = (t) => `${t} - Brenvik计费系统`
@@ -19,40 +19,44 @@ test('the status text reads "未连接" while the push channel is down, "已连�
     (await page.locator('.bottom-dock .connection-text').textContent()).trim(),
     await page.locator('.bottom-dock .connection-dot').evaluate((el) => el.classList.contains('is-online')),
   ]
-  await pollFor('online', async () => (await status())[1])
-  assert.deepEqual(await status(), ['已连接', true])
+  await pollFor('the status online', status, { equals: ['已连接', true] })
 
   await standin.control.refuseUpgrades(true)
   await standin.control.closeSockets({ code: 1001, reason: 'restart' })
-  await pollFor('offline', async () => !(await status())[1])
-  assert.deepEqual(await status(), ['未连接', false])
+  await pollFor('the status offline', status, { equals: ['未连接', false] })
   await screenshot(page, 'states-offline', { clip: { x: 1100, y: 800, width: 340, height: 100 } })
 
   await standin.control.refuseUpgrades(false)
   await standin.control.waitForSockets(1, { timeout: 8000 })
-  await pollFor('online again', async () => (await status())[1])
-  assert.deepEqual(await status(), ['已连接', true])
+  await pollFor('the status online again', status, { equals: ['已连接', true] })
 })
 
 test('without "overview:read": "返回概况" keeps the forbidden title, "退出登录" reaches the login page', async (t) => {
   const page = await page_(t)
   await login(page, ACCOUNTS.guest)
   await page.waitForURL('**/403')
-  assert.equal(await page.title(), TITLE('无权限'))
+  const titleIs = (title) => pollFor('the page title', () => page.title(), { equals: TITLE(title) })
+  await titleIs('无权限')
   await screenshot(page, 'states-forbidden')
 
   await page.getByRole('button', { name: '返回概况' }).click()
-  await page.waitForTimeout(300)
+  await settled(page)
   assert.ok(page.url().endsWith('/403'))
   assert.equal(await page.title(), TITLE('无权限'))
 
   await standin.control.clearRequests()
   await page.getByRole('button', { name: '退出登录' }).click()
   await page.waitForURL('**/login')
-  assert.equal(await page.title(), TITLE('登录'))
+  await titleIs('登录')
+  await pollFor(
+    'the session cleared',
+    () => page.evaluate((ks) => ks.map((k) => localStorage.getItem(k)), SESSION_KEYS),
+    {
+      equals: [null, null, null, null],
+    },
+  )
+  await settled(page)
   assert.equal((await standin.control.requests({ path: '/api/admin/logout' })).length, 1)
-  const stored = await page.evaluate((ks) => ks.map((k) => localStorage.getItem(k)), SESSION_KEYS)
-  assert.deepEqual(stored, [null, null, null, null])
 
   // A reload stays logged out: the session no longer outlives the visit.
   await page.reload()
@@ -65,6 +69,7 @@ test("at 1024 px the dock's menu scrolls sideways with the wheel", async (t) => 
   await page.waitForURL('**/overview')
   const menu = page.locator('.bottom-dock__menu')
   const metrics = () => menu.evaluate((el) => ({ scroll: el.scrollLeft, overflow: el.scrollWidth - el.clientWidth }))
+  await settled(page)
   const { overflow } = await metrics()
   assert.ok(overflow > 0, `the menu overflows at 1024 px (by ${overflow} px)`)
 

@@ -5,6 +5,7 @@
 import { spawn } from 'node:child_process'
 import { request as httpsRequest, Agent } from 'node:https'
 import { mkdirSync } from 'node:fs'
+import { isDeepStrictEqual } from 'node:util'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { after, beforeEach } from 'node:test'
@@ -80,16 +81,126 @@ function call(base, method, path, body, headers = {}) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
-// Resolves with the first truthy value `read` gives, asked every 50 ms.
-export async function pollFor(what, read, timeout = 5000) {
+const show = (value) => {
+  if (value instanceof Error) return `an error: ${value.message.split('\n')[0]}`
+  try {
+    return JSON.stringify(value) ?? String(value)
+  } catch {
+    return String(value)
+  }
+}
+
+// Waits until the page (or the stand-in) shows a state, asking `read` every
+// 50 ms. With `equals`, resolves once `read` gives a value deeply equal to
+// it; without, once `read` gives a truthy value, which it resolves with. A
+// read that throws (an element not there yet) counts as not yet. On timeout
+// the error names what was awaited, what was expected and the last value
+// seen. `options` may be the timeout alone.
+export async function pollFor(what, read, options = {}) {
+  const { timeout = 10000, ...rest } = typeof options === 'number' ? { timeout: options } : options
+  const expecting = Object.hasOwn(rest, 'equals')
   const until = Date.now() + timeout
+  let last
   for (;;) {
-    const found = await read()
-    if (found) return found
-    if (Date.now() > until) throw new Error(`timed out after ${timeout} ms waiting for ${what}`)
+    try {
+      last = await read()
+      if (expecting ? isDeepStrictEqual(last, rest.equals) : last) return last
+    } catch (err) {
+      last = err
+    }
+    if (Date.now() > until) {
+      const wanted = expecting ? ` to be ${show(rest.equals)}` : ''
+      throw new Error(`timed out after ${timeout} ms waiting for ${what}${wanted}; last seen: ${show(last)}`)
+    }
     await sleep(50)
   }
 }
+
+// The requests each page has sent and not yet seen end, for settled().
+const inFlight = new WeakMap()
+function trackRequests(page) {
+  if (inFlight.has(page)) return
+  const pending = new Set()
+  inFlight.set(page, pending)
+  page.on('request', (r) => pending.add(r))
+  page.on('requestfinished', (r) => pending.delete(r))
+  page.on('requestfailed', (r) => pending.delete(r))
+}
+
+// Until the page is at rest: no transition or finite animation running, no
+// request of its own in flight (for pages that openPage made), and a frame
+// drawn since. Fades, face turns and slides are over, so a screenshot shows
+// the end state and a check that something did not change looks at a page
+// that has nothing more coming.
+export async function settled(page, { timeout = 10000 } = {}) {
+  await pollFor(
+    'the page at rest (animations over, no request in flight)',
+    async () => ({
+      animations: await page.evaluate(
+        () =>
+          document
+            .getAnimations()
+            .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)
+            .filter((a) => a.playState === 'running' || a.playState === 'pending').length,
+      ),
+      requests: [...(inFlight.get(page) ?? [])].map((r) => `${r.method()} ${new URL(r.url()).pathname}`),
+    }),
+    { equals: { animations: 0, requests: [] }, timeout },
+  )
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))))
+}
+
+// Every toast the page has shown since it loaded, in order, by its text:
+// a short-lived one may have closed by the time a test looks for it, so
+// openPage records them as they appear and tests count from this record.
+function recordToastsInPage() {
+  const seen = new WeakSet()
+  const log = []
+  Object.defineProperty(window, '__toastLog', { value: log })
+  const scan = () => {
+    for (const el of document.querySelectorAll('.el-message')) {
+      const text = el.textContent.trim()
+      if (seen.has(el) || text === '') continue
+      seen.add(el)
+      log.push(text)
+    }
+  }
+  new MutationObserver(scan).observe(document, { childList: true, subtree: true, characterData: true })
+}
+
+// Resolves once the page's next request to `path` has ended, answered or
+// failed (a page may give up on a request it no longer needs). Call it
+// before the action that sends the request.
+export function requestEnded(page, path) {
+  return new Promise((resolvePromise) => {
+    const onEnd = (request) => {
+      if (new URL(request.url()).pathname !== path) return
+      page.off('requestfinished', onEnd)
+      page.off('requestfailed', onEnd)
+      resolvePromise(request)
+    }
+    page.on('requestfinished', onEnd)
+    page.on('requestfailed', onEnd)
+  })
+}
+
+// Records the toasts of every page of `context` from its next load on.
+export const recordToasts = (context) => context.addInitScript(recordToastsInPage)
+
+export const toastLog = (page) => page.evaluate(() => [...(window.__toastLog ?? [])])
+
+// Waits until the page has shown a toast containing `text`, even one that
+// has closed again since.
+export const toastSeen = (page, text) =>
+  pollFor(`a toast reading "${text}"`, async () => (await toastLog(page)).some((t) => t.includes(text)))
+
+// Waits until the toasts shown so far that contain `text` number `count`.
+export const toastsShown = (page, text, count = 1) =>
+  pollFor(
+    `${count} toast(s) reading "${text}"`,
+    async () => (await toastLog(page)).filter((t) => t.includes(text)).length,
+    { equals: count },
+  )
 
 function queryString(filter = {}) {
   const q = new URLSearchParams()
@@ -111,10 +222,26 @@ export function controlClient(baseUrl) {
     script: (entry) => ctl('POST', '/script', entry),
     scripts: () => ctl('GET', '/script'),
     clearScripts: () => ctl('DELETE', '/script'),
+    // A request matching `entry` waits at the stand-in until released, then
+    // goes on as the entry says (a scripted reply, a drop, or the route).
+    hold: (entry) => ctl('POST', '/script', { ...entry, hold: true }),
+    held: () => ctl('GET', '/held'),
+    waitForHeld: (filter = {}, { timeout = 10000, count = 1 } = {}) =>
+      pollFor(
+        `${count} held request(s) ${JSON.stringify(filter)}`,
+        async () => {
+          const list = (await client.held()).filter(
+            (r) => (!filter.method || r.method === filter.method) && (!filter.path || r.path === filter.path),
+          )
+          return list.length >= count ? list : null
+        },
+        timeout,
+      ),
+    release: (filter = {}) => ctl('POST', '/held/release', filter),
 
     requests: (filter) => ctl('GET', `/requests${queryString(filter)}`),
     clearRequests: () => ctl('DELETE', '/requests'),
-    waitForRequest: (filter, { timeout = 5000, count = 1 } = {}) =>
+    waitForRequest: (filter, { timeout = 10000, count = 1 } = {}) =>
       pollFor(
         `${count} request(s) ${JSON.stringify(filter)}`,
         async () => {
@@ -127,11 +254,11 @@ export function controlClient(baseUrl) {
     push: (frame) => ctl('POST', '/push', { frame }),
     frames: () => ctl('GET', '/frames'),
     clearFrames: () => ctl('DELETE', '/frames'),
-    waitForFrame: (predicate, { timeout = 5000 } = {}) =>
+    waitForFrame: (predicate, { timeout = 10000 } = {}) =>
       pollFor('a socket frame', async () => (await client.frames()).find(predicate) ?? null, timeout),
 
     sockets: () => ctl('GET', '/sockets'),
-    waitForSockets: (count = 1, { timeout = 5000 } = {}) =>
+    waitForSockets: (count = 1, { timeout = 10000 } = {}) =>
       pollFor(
         `${count} open socket(s)`,
         async () => {
@@ -242,7 +369,10 @@ export async function openPage(browser, standin, contextOptions = {}) {
     locale: 'zh-CN',
     ...contextOptions,
   })
+  await recordToasts(context)
+  context.on('page', trackRequests)
   const page = await context.newPage()
+  trackRequests(page)
   return { context, page }
 }
 

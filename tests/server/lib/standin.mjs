@@ -119,6 +119,7 @@ export async function createStandin({
     frames: [],
     seq: 0,
     refuseUpgrades: null, // null, or the HTTP status that upgrades get
+    held: [], // requests a script holds: { seq, method, path, release }
   }
   const sessions = new Map() // token -> { token, account, stadiumId, createdAt }
   // With a sessions file, logins outlive a restart of the stand-in, as they
@@ -170,7 +171,17 @@ export async function createStandin({
     return session
   }
 
+  // Lets held requests go on; with a filter only those it matches.
+  function releaseHeld({ method, path } = {}) {
+    const matches = (h) => (!method || h.method === String(method).toUpperCase()) && (!path || h.path === path)
+    const released = control.held.filter(matches)
+    control.held = control.held.filter((h) => !matches(h))
+    for (const h of released) h.release()
+    return released.length
+  }
+
   function reset() {
+    releaseHeld()
     control.scripts = []
     control.log = []
     control.frames = []
@@ -234,6 +245,7 @@ export async function createStandin({
         headers: entry.headers ?? {},
         delay: Number(entry.delay) || 0,
         drop: entry.drop === true,
+        hold: entry.hold === true,
         times: entry.times === undefined ? 1 : Number(entry.times),
         used: 0,
       })
@@ -244,6 +256,11 @@ export async function createStandin({
     control.scripts = []
     return { status: 200, body: { scripts: 0 } }
   })
+  core('GET', '/held', () => ({
+    status: 200,
+    body: control.held.map(({ seq, method, path }) => ({ seq, method, path })),
+  }))
+  core('POST', '/held/release', ({ body }) => ({ status: 200, body: { released: releaseHeld(body ?? {}) } }))
   core('GET', '/requests', ({ query }) => {
     let list = control.log
     if (query.method) list = list.filter((r) => r.method === String(query.method).toUpperCase())
@@ -415,6 +432,19 @@ export async function createStandin({
       const script = takeScript(req.method, url.pathname)
       if (script) {
         entry.scripted = true
+        if (script.hold) {
+          await new Promise((release) => {
+            const held = { seq: entry.seq, method: req.method, path: url.pathname, release }
+            control.held.push(held)
+            // A page that gives up on the request (closed, navigated away)
+            // leaves nothing to hold.
+            res.once('close', () => {
+              control.held = control.held.filter((h) => h !== held)
+              release()
+            })
+          })
+          if (res.destroyed || req.socket.destroyed) return
+        }
         if (script.delay > 0) await sleep(script.delay)
         if (script.drop) {
           entry.status = 0

@@ -48,7 +48,8 @@ export interface LocalDbOptions {
   newId?: (floor?: string) => string
 }
 
-function pageCount(value: number | undefined, fallback: number): number {
+/** An offset or a limit as given: a whole count of 0 or more, or `fallback` when it is missing or not finite. */
+function clampCount(value: number | undefined, fallback: number): number {
   if (value === undefined || !Number.isFinite(value)) return fallback
   return Math.max(0, Math.floor(value))
 }
@@ -231,7 +232,7 @@ export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
     },
 
     getLocalTable(tableName, offset, limit) {
-      return readPage(tableName, pageCount(offset, 0), pageCount(limit, DEFAULT_PAGE_LIMIT))
+      return readPage(tableName, clampCount(offset, 0), clampCount(limit, DEFAULT_PAGE_LIMIT))
     },
 
     async getLocalTableMeta(tableName) {

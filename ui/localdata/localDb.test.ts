@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest'
 import { freshDb, readRaw, seedRaw } from './test-support/freshDb'
 import { LocalDbBlockedError } from './connection'
-import { writeInChunks } from './chunkedWrites'
+import { writeInChunks } from './slices'
 import { IDBFactory } from 'fake-indexeddb'
 import type { LocalSnapshot } from './types'
 

@@ -8,9 +8,8 @@
 // transaction has completed.
 import { createConnection, type LocalDbConnection } from './connection'
 import { generateId } from './ids'
-import { writeInChunks } from './chunkedWrites'
 import { resolveRowKey, rowKeyText, rowRecordId, setField } from './rowKey'
-import { slicer } from './slices'
+import { slicer, writeInChunks } from './slices'
 import { META_STORE, QUEUE_STORE, ROW_STORE, TABLE_NAME_INDEX } from './schema'
 import { runTransaction, type TransactionScope } from './transaction'
 import type {

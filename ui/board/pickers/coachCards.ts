@@ -1,6 +1,7 @@
 // The coach picker's cards: one per row of the server's coach list, with the
 // status the front desk sorts them by, the tab counts and the search.
 import { isRecord } from '@/core/http/envelope'
+import { normaliseSearch } from './search'
 
 /** One row of the coach list, with the server's field names. */
 export interface CoachRecord {
@@ -125,10 +126,6 @@ export function buildCoachTabs(cards: readonly CoachCard[]): CoachTab[] {
     const count = key === ALL_COACHES_TAB ? cards.length : cards.filter((card) => card.status === key).length
     return { key, label: `${key}(${count})`, count }
   })
-}
-
-export function normaliseSearch(search: string): string {
-  return search.trim().toLowerCase()
 }
 
 export function filterCoachCards(cards: readonly CoachCard[], tab: string, search: string): CoachCard[] {

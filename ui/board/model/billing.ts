@@ -1,7 +1,7 @@
 // Amounts and clocks of the tiles. The server sends billed seconds, end
 // times and amounts once per billing list; every clock is then worked out
 // from the current time on each tick, so a late tick never makes it drift.
-import { isRecord } from '@/core/http/envelope'
+import { isRecord } from '@/core/values'
 import { hasOrder, parseServerTime } from './tableTile'
 import type { BillingRecord, TableTile } from './types'
 

@@ -18,10 +18,6 @@ export function fenToYuan(fen: number): number {
   return rounded === 0 ? 0 : rounded
 }
 
-export function formatYuan(yuan: number): string {
-  return (Number.isFinite(yuan) ? yuan : 0).toFixed(2)
-}
-
 function pad2(n: number): string {
   return n < 10 ? `0${n}` : String(n)
 }

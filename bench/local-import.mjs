@@ -99,11 +99,15 @@ function readResult(lines) {
   const timed = lines.find((l) => l.startsWith('floor ') || l.startsWith('import '))
   const stored = lines.find((l) => l.startsWith('stored '))
   if (!timed || !stored) return null
-  const [, ms, stall] = timed.split(' ')
+  const [, ms, stall, storingStall, storedAt] = timed.split(' ')
   const [, rows, ...verdict] = stored.split(' ')
+  const gaps = lines.find((l) => l.startsWith('gaps '))?.slice(5) ?? ''
   return {
     ms: Number(ms),
     stall: stall === undefined ? null : Number(stall),
+    storingStall: storingStall === undefined ? null : Number(storingStall),
+    storedAt: storedAt === undefined ? null : Number(storedAt),
+    gaps,
     rows: Number(rows),
     verdict: verdict.join(' '),
   }
@@ -188,6 +192,13 @@ function report(engine, floors, imports) {
     `    imports ${imports.map((r) => r.ms.toFixed(0)).join(', ')} ms (stalls ${imports.map((r) => r.stall.toFixed(0)).join(', ')}); ` +
       `floors ${floors.map((r) => r.ms.toFixed(0)).join(', ')} ms`,
   )
+  // Where the stall was: up to the moment every row was stored (reading
+  // the file and writing it), or after, while the page shows the table.
+  const storing = Math.max(...imports.map((r) => r.storingStall))
+  console.log(
+    `    longest stall while the rows are read and stored: ${storing.toFixed(0)} ms; ` +
+      `all rows stored at ${imports.map((r) => r.storedAt.toFixed(0)).join(', ')} ms of the imports`,
+  )
   for (const r of wrong) console.log(`    stored ${r.rows}: ${r.verdict}`)
   return ok
 }
@@ -226,7 +237,12 @@ async function main() {
       // Side by side, the order turned each round.
       for (let n = 0; n < RUNS; n++) {
         for (const mode of n % 2 ? ['import', 'floor'] : ['floor', 'import']) {
-          ;(mode === 'floor' ? floors : imports).push(await runs[engine](mode))
+          const result = await runs[engine](mode)
+          ;(mode === 'floor' ? floors : imports).push(result)
+          console.error(
+            `  (${engine} ${mode} ${n + 1}: ${result.ms.toFixed(0)} ms, ${result.rows} rows stored` +
+              `${result.gaps ? `; longest gaps: ${result.gaps}` : ''})`,
+          )
         }
       }
       results[engine] = { floors, imports }

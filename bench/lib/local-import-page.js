@@ -110,18 +110,24 @@
     })
   }
 
-  function probe() {
-    var state = { frame: 0, timer: 0, on: true }
+  function probe(t0) {
+    var state = { on: true, gaps: [] }
     var lastFrame = performance.now()
     var lastTimer = lastFrame
-    function frame(now) {
-      state.frame = Math.max(state.frame, now - lastFrame)
+    // The longest gaps seen, with where they began (ms after t0), for the detail line.
+    function note(kind, from, to) {
+      if (to - from < 50) return
+      state.gaps.push({ kind: kind, at: from - t0, ms: to - from })
+    }
+    function frame() {
+      var now = performance.now()
+      note('frame', lastFrame, now)
       lastFrame = now
       if (state.on) requestAnimationFrame(frame)
     }
     function timer() {
       var now = performance.now()
-      state.timer = Math.max(state.timer, now - lastTimer)
+      note('timer', lastTimer, now)
       lastTimer = now
       if (state.on) setTimeout(timer, 10)
     }
@@ -130,7 +136,12 @@
     return {
       stop: function () {
         state.on = false
-        return Math.max(state.frame, state.timer)
+        var now = performance.now()
+        note('frame', lastFrame, now)
+        note('timer', lastTimer, now)
+        return state.gaps.sort(function (a, b) {
+          return b.ms - a.ms
+        })
       },
     }
   }
@@ -183,15 +194,37 @@
         var input = document.querySelector('.local-db__upload input[type=file]')
         var files = new DataTransfer()
         files.items.add(new File([blob], SOURCE))
-        var stall = probe()
         var t0 = performance.now()
+        var stall = probe(t0)
         var watch = new MutationObserver(function () {
           var shown = document.querySelectorAll('.el-message')
           for (var i = 0; i < shown.length; i++) {
             if (shown[i].textContent.indexOf('已导入') >= 0) {
               var ms = performance.now() - t0
               watch.disconnect()
-              post('import ' + ms.toFixed(1) + ' ' + stall.stop().toFixed(1))
+              var gaps = stall.stop()
+              var storing = gaps.filter(function (g) {
+                return storedAt !== null && g.at < storedAt
+              })
+              post(
+                'import ' +
+                  ms.toFixed(1) +
+                  ' ' +
+                  (gaps.length ? gaps[0].ms : 0).toFixed(1) +
+                  ' ' +
+                  (storing.length ? storing[0].ms : 0).toFixed(1) +
+                  ' ' +
+                  (storedAt === null ? -1 : storedAt).toFixed(0),
+              )
+              post(
+                'gaps ' +
+                  gaps
+                    .slice(0, 4)
+                    .map(function (g) {
+                      return g.kind + ' ' + g.ms.toFixed(0) + ' ms at ' + g.at.toFixed(0)
+                    })
+                    .join(', '),
+              )
               check().catch(function (e) {
                 post('stored 0 wrong: ' + e)
               })
@@ -200,6 +233,24 @@
           }
         })
         watch.observe(document.body, { childList: true, subtree: true })
+        // When every row is stored: a count of the rows, asked again and
+        // again, is answered only after the import's transaction, whose
+        // scope it shares, has completed.
+        var storedAt = null
+        var counter = indexedDB.open('pluv-local-db')
+        counter.onsuccess = function () {
+          var db = counter.result
+          function ask() {
+            var q = db.transaction(['local_table_rows']).objectStore('local_table_rows').count()
+            q.onsuccess = function () {
+              if (q.result === ROWS) {
+                storedAt = performance.now() - t0
+                db.close()
+              } else setTimeout(ask, 250)
+            }
+          }
+          ask()
+        }
         input.files = files.files
         input.dispatchEvent(new Event('change', { bubbles: true }))
       })

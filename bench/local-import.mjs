@@ -1,51 +1,67 @@
 #!/usr/bin/env node
-// Import of a 100,000-row SQLite file into the local store, in Chromium:
-//  - the time from the picked file to every row written in IndexedDB, as a
-//    ratio to the time the sqlite3 command line takes to .dump the same
-//    file (median of 3 each);
-//  - the longest task on the page's main thread while the rows are read
-//    and while they are written, target none over 200 ms.
-// Builds a page of its own (ui/localdata/bench) with Vite into a temp dir,
-// serves it and the file on loopback and drives Debian's chromium.
-import { execFileSync, spawnSync } from 'node:child_process'
-import { createServer } from 'node:http'
-import { mkdtempSync, rmSync, statSync } from 'node:fs'
+// Import of a 100,000-row SQLite file into the local store, in the test
+// shell (WebKitGTK, under Xvfb) and in Chromium, against each engine's own
+// floor:
+//  - the import: the app's local database page, logged in, given the file
+//    in its file control, timed from the pick to its "已导入" message;
+//  - the floor: the same 100,000 records written by a plain IndexedDB put
+//    loop in one transaction, in the same engine, in the same run;
+//  - targets per engine: import <= 1.5 x floor (medians), and the longest
+//    main-thread stall while the import runs <= 200 ms, from an animation
+//    frame and timer gap probe (WebKitGTK has no long-task entries);
+//  - the verdict fails unless the store then holds exactly the file's rows
+//    and meta, and the floor's store its 100,000 records.
+// Every measurement is a fresh engine with a fresh profile on disk, as the
+// app's: a new shell process with its own data folder, a new Chromium with
+// its own user-data folder. The same page script (bench/lib/local-import-page.js)
+// runs in both, through the page hook (bench/page_hook.cpp) in the shell and
+// as an init script in Chromium.
+//
+//   STANDIN_PORT=<n> node bench/local-import.mjs
+// BENCH_UI=<dist folder> measures another UI build in Chromium (default
+// dist-standin/), BENCH_TEST_SHELL=<program> another test shell (default
+// build-test/pluv-sass; it embeds its own UI); BENCH_RUNS (default 3);
+// BENCH_ENGINES=shell,chromium (default both).
+import { execFileSync, spawn, spawnSync } from 'node:child_process'
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { createServer } from 'node:https'
 import { tmpdir } from 'node:os'
-import { dirname, join, resolve } from 'node:path'
-import { fileURLToPath, pathToFileURL } from 'node:url'
-import { launchBrowser } from '../tests/e2e/browser/support.mjs'
-import { serveStatic } from '../tests/server/lib/static.mjs'
+import { createRequire } from 'node:module'
+import { join, resolve } from 'node:path'
+import { pathToFileURL } from 'node:url'
+import { CHROMIUM_ARGS } from '../tests/e2e/browser/support.mjs'
+import { loadCertificate } from '../tests/server/lib/cert.mjs'
+import {
+  REPO,
+  median,
+  machineLoad,
+  startDisplay,
+  startStandin,
+  stopGroup,
+  waitFor,
+  WEBKIT_ENV,
+} from './lib/desktop.mjs'
 
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..')
-const ui = join(repo, 'ui')
+// playwright-core is installed for the end-to-end tests; take theirs.
+const playwright = await import(
+  pathToFileURL(createRequire(join(REPO, 'tests', 'e2e', 'browser', 'support.mjs')).resolve('playwright-core')).href
+)
+const chromium = playwright.chromium ?? playwright.default.chromium
+
 const ROWS = 100_000
-const RUNS = 3
-const LONG_TASK_TARGET_MS = 200
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b)
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2
-}
-
-if (spawnSync('sqlite3', ['-version']).status !== 0) {
-  console.log('local-import: the sqlite3 command line is not installed (scripts/install-deps.sh)')
-  process.exit(0)
-}
-
-async function buildPage(outDir) {
-  const { build } = await import(pathToFileURL(join(ui, 'node_modules/vite/dist/node/index.js')).href)
-  await build({
-    root: join(ui, 'localdata/bench'),
-    configFile: false,
-    base: './',
-    logLevel: 'warn',
-    resolve: { alias: { '@': ui } },
-    build: { outDir, emptyOutDir: true },
-  })
-}
+const RUNS = Number(process.env.BENCH_RUNS) || 3
+const RATIO_TARGET = 1.5
+const STALL_TARGET_MS = 200
+const PORT = Number(process.env.STANDIN_PORT) || 8443
+const DIST = resolve(process.env.BENCH_UI || join(REPO, 'dist-standin'))
+const SHELL = resolve(process.env.BENCH_TEST_SHELL || join(REPO, 'build-test', 'pluv-sass'))
+const HOOK = join(REPO, 'build-test', 'bench', 'libpluv_page_hook.so')
+const ENGINES = (process.env.BENCH_ENGINES || 'shell,chromium').split(',')
+const SOURCE = 'bench.db'
+const RUN_TIMEOUT_MS = 180_000
 
 // A members table of the kind a club would hold: ids, names, phones,
-// levels, balances, times.
+// levels, balances, times. The page script knows the same formula.
 function makeFile(path) {
   execFileSync('sqlite3', [path], {
     input: `
@@ -56,63 +72,195 @@ function makeFile(path) {
   })
 }
 
-function timeDump(path) {
-  const start = process.hrtime.bigint()
-  execFileSync('sqlite3', [path, '.dump'], { stdio: ['ignore', 'ignore', 'inherit'], maxBuffer: 1 << 30 })
-  return Number(process.hrtime.bigint() - start) / 1e6
-}
-
-function serve(dir) {
-  const server = createServer((req, res) => {
-    const reply = serveStatic(dir, new URL(req.url, 'http://x').pathname, req.method)
-    res.writeHead(reply.status, reply.headers).end(reply.body)
+// The file over https with the stand-in's certificate, which both engines
+// accept from 127.0.0.1, open to the pages' origins.
+function serveFile(path) {
+  const body = readFileSync(path)
+  const server = createServer(loadCertificate(join(REPO, 'tests', 'server', '.cert')), (req, res) => {
+    res.writeHead(200, {
+      'content-type': 'application/octet-stream',
+      'access-control-allow-origin': '*',
+      'content-length': body.length,
+    })
+    res.end(body)
   })
   return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)))
 }
 
-const outDir = mkdtempSync(join(tmpdir(), 'local-import-bench-'))
-let server
-let browser
-try {
-  await buildPage(outDir)
-  const file = join(outDir, 'bench.db')
-  makeFile(file)
-  server = await serve(outDir)
-  browser = await launchBrowser()
-  const page = await browser.newPage()
-  page.on('pageerror', (e) => console.error('page error:', e.message))
-  await page.goto(`http://127.0.0.1:${server.address().port}/`)
-  await page.waitForFunction(() => window.localImportBench)
-
-  const dumps = []
-  const imports = []
-  for (let i = 0; i < RUNS; i++) {
-    dumps.push(timeDump(file))
-    imports.push(await page.evaluate(() => window.localImportBench.run('./bench.db')))
-  }
-  const rows = imports[0].rows
-  const dump = median(dumps)
-  const read = median(imports.map((r) => r.read))
-  const write = median(imports.map((r) => r.write))
-  const total = median(imports.map((r) => r.read + r.write))
-  const longestRead = Math.max(...imports.map((r) => r.longestRead))
-  const longestWrite = Math.max(...imports.map((r) => r.longestWrite))
-  const longText = (ms) => (ms === 0 ? 'none over 50 ms' : `${ms.toFixed(0)} ms`)
-  console.log(`local import: ${rows} rows, ${(statSync(file).size / 1048576).toFixed(1)} MiB file, median of ${RUNS}`)
-  console.log(
-    `import (read ${read.toFixed(0)} ms + write ${write.toFixed(0)} ms) ${total.toFixed(0)} ms / sqlite3 .dump ${dump.toFixed(0)} ms = ratio ${(total / dump).toFixed(2)}`,
-  )
-  for (const [what, ms] of [
-    ['reading', longestRead],
-    ['writing', longestWrite],
-  ]) {
-    const ratio = ms / LONG_TASK_TARGET_MS
-    console.log(
-      `longest main-thread task while ${what}: ${longText(ms)}, target <= ${LONG_TASK_TARGET_MS} ms, ratio ${ratio.toFixed(2)} ${ratio <= 1 ? 'ok' : 'OVER'}`,
-    )
-  }
-} finally {
-  await browser?.close()
-  server?.close()
-  rmSync(outDir, { recursive: true, force: true })
+function pageScript(mode, fileUrl) {
+  const template = readFileSync(join(REPO, 'bench', 'lib', 'local-import-page.js'), 'utf8')
+  return template.replace('/*ARGS*/', [mode, fileUrl, ROWS, SOURCE].map((v) => JSON.stringify(v)).join(', '))
 }
+
+// "floor <ms>" or "import <ms> <stall>", then "stored <n> <verdict>".
+function readResult(lines) {
+  const failed = lines.find((l) => l.startsWith('failed '))
+  if (failed) throw new Error(`the page reported: ${failed}`)
+  const timed = lines.find((l) => l.startsWith('floor ') || l.startsWith('import '))
+  const stored = lines.find((l) => l.startsWith('stored '))
+  if (!timed || !stored) return null
+  const [, ms, stall, storingStall, storedAt] = timed.split(' ')
+  const [, rows, ...verdict] = stored.split(' ')
+  const gaps = lines.find((l) => l.startsWith('gaps '))?.slice(5) ?? ''
+  return {
+    ms: Number(ms),
+    stall: stall === undefined ? null : Number(stall),
+    storingStall: storingStall === undefined ? null : Number(storingStall),
+    storedAt: storedAt === undefined ? null : Number(storedAt),
+    gaps,
+    rows: Number(rows),
+    verdict: verdict.join(' '),
+  }
+}
+
+async function shellRun(display, mode, fileUrl) {
+  const tmp = mkdtempSync(join(tmpdir(), 'bench-import-'))
+  const scriptFile = join(tmp, 'hook.js')
+  const out = join(tmp, 'messages')
+  writeFileSync(scriptFile, pageScript(mode, fileUrl))
+  writeFileSync(out, '')
+  const child = spawn(SHELL, [], {
+    detached: true,
+    stdio: 'ignore',
+    env: {
+      ...process.env,
+      ...display.env,
+      ...WEBKIT_ENV,
+      XDG_DATA_HOME: join(tmp, 'data'),
+      SHELL_TEST_IGNORE_TLS_ERRORS: '1',
+      SHELL_TEST_START_PATH: '/data',
+      LD_PRELOAD: HOOK,
+      PLUV_PAGE_HOOK_SCRIPT: scriptFile,
+      PLUV_PAGE_HOOK_OUT: out,
+    },
+  })
+  try {
+    return await waitFor(
+      `the ${mode} in the shell`,
+      () =>
+        readResult(
+          readFileSync(out, 'utf8')
+            .split('\n')
+            .map((l) => l.slice(l.indexOf(' ') + 1)),
+        ),
+      RUN_TIMEOUT_MS,
+      100,
+    )
+  } finally {
+    await stopGroup(child)
+    rmSync(tmp, { recursive: true, force: true })
+  }
+}
+
+async function chromiumRun(mode, fileUrl) {
+  const profile = mkdtempSync(join(tmpdir(), 'bench-import-chromium-'))
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_ARGS,
+    ignoreHTTPSErrors: true,
+    viewport: { width: 1440, height: 900 },
+    locale: 'zh-CN',
+  })
+  try {
+    const messages = []
+    await context.exposeFunction('pluvPageHook', (m) => messages.push(m))
+    await context.addInitScript(pageScript(mode, fileUrl))
+    const page = context.pages()[0] ?? (await context.newPage())
+    await page.goto(`https://127.0.0.1:${PORT}/data`)
+    return await waitFor(`the ${mode} in Chromium`, () => readResult(messages), RUN_TIMEOUT_MS, 100)
+  } finally {
+    await context.close()
+    rmSync(profile, { recursive: true, force: true })
+  }
+}
+
+function report(engine, floors, imports) {
+  const floor = median(floors.map((r) => r.ms))
+  const time = median(imports.map((r) => r.ms))
+  const stall = Math.max(...imports.map((r) => r.stall))
+  const ratio = time / floor
+  const wrong = [...floors, ...imports].filter((r) => r.verdict !== 'ok' || r.rows !== ROWS)
+  const stored = wrong.length === 0
+  const ok = stored && ratio <= RATIO_TARGET && stall <= STALL_TARGET_MS
+  console.log(
+    `  ${engine}: import ${time.toFixed(0)} ms / floor ${floor.toFixed(0)} ms = ratio ${ratio.toFixed(2)} ` +
+      `(target <= ${RATIO_TARGET}); longest stall ${stall.toFixed(0)} ms (target <= ${STALL_TARGET_MS}); ` +
+      `rows stored ${stored ? `${ROWS} of ${ROWS}, each as in the file` : 'WRONG'} -> ${ok ? 'ok' : 'FAILED'}`,
+  )
+  console.log(
+    `    imports ${imports.map((r) => r.ms.toFixed(0)).join(', ')} ms (stalls ${imports.map((r) => r.stall.toFixed(0)).join(', ')}); ` +
+      `floors ${floors.map((r) => r.ms.toFixed(0)).join(', ')} ms`,
+  )
+  // Where the stall was: up to the moment every row was stored (reading
+  // the file and writing it), or after, while the page shows the table.
+  const storing = Math.max(...imports.map((r) => r.storingStall))
+  console.log(
+    `    longest stall while the rows are read and stored: ${storing.toFixed(0)} ms; ` +
+      `all rows stored at ${imports.map((r) => r.storedAt.toFixed(0)).join(', ')} ms of the imports`,
+  )
+  for (const r of wrong) console.log(`    stored ${r.rows}: ${r.verdict}`)
+  return ok
+}
+
+async function main() {
+  if (spawnSync('sqlite3', ['-version']).status !== 0) {
+    console.log('local-import: the sqlite3 command line is not installed (scripts/install-deps.sh)')
+    return
+  }
+  const needs = [join(DIST, 'index.html')]
+  if (ENGINES.includes('shell')) needs.push(SHELL, HOOK)
+  for (const need of needs) {
+    if (!existsSync(need)) {
+      console.log(`local-import: ${need} is not built (make native-test)`)
+      return
+    }
+  }
+  const tmp = mkdtempSync(join(tmpdir(), 'local-import-bench-'))
+  const file = join(tmp, SOURCE)
+  makeFile(file)
+  const fileMiB = (statSync(file).size / 1048576).toFixed(1)
+  const loadBefore = machineLoad()
+  const display = ENGINES.includes('shell') ? await startDisplay('1440x900') : null
+  const standin = await startStandin(PORT, DIST)
+  const server = await serveFile(file)
+  const fileUrl = `https://127.0.0.1:${server.address().port}/${SOURCE}`
+  const runs = {
+    shell: (mode) => shellRun(display, mode, fileUrl),
+    chromium: (mode) => chromiumRun(mode, fileUrl),
+  }
+  const results = {}
+  try {
+    for (const engine of ENGINES) {
+      const floors = []
+      const imports = []
+      // Side by side, the order turned each round.
+      for (let n = 0; n < RUNS; n++) {
+        for (const mode of n % 2 ? ['import', 'floor'] : ['floor', 'import']) {
+          const result = await runs[engine](mode)
+          ;(mode === 'floor' ? floors : imports).push(result)
+          console.error(
+            `  (${engine} ${mode} ${n + 1}: ${result.ms.toFixed(0)} ms, ${result.rows} rows stored` +
+              `${result.gaps ? `; longest gaps: ${result.gaps}` : ''})`,
+          )
+        }
+      }
+      results[engine] = { floors, imports }
+    }
+  } finally {
+    server.close()
+    await standin.stop()
+    await display?.stop()
+    rmSync(tmp, { recursive: true, force: true })
+  }
+  console.log(
+    `local import: ${ROWS} rows, a ${fileMiB} MiB file; UI ${DIST}` +
+      (ENGINES.includes('shell') ? `, shell ${SHELL}` : '') +
+      `; median of ${RUNS} each (${loadBefore} before, ${machineLoad()} after)`,
+  )
+  let ok = true
+  for (const [engine, { floors, imports }] of Object.entries(results)) ok = report(engine, floors, imports) && ok
+  console.log(`  verdict: ${ok ? 'ok' : 'FAILED'}`)
+}
+
+await main()

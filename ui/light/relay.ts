@@ -2,7 +2,7 @@
 // pushes, writes them to the serial line one at a time and reports each
 // outcome (answer, serial error or time-out) back over the push channel.
 // It never looks inside a frame or an answer.
-import { isRecord } from '@/core/http/envelope'
+import { isRecord } from '@/core/values'
 import { bytesToHex, hexToBytes } from './hex'
 import type { ErrorHandler, ReceivedHandler, SerialChunk, SerialFault, Unsubscribe } from './types'
 

@@ -1,6 +1,7 @@
 // Two local tables used together: the demonstration orders listed with
 // their members, and an order written together with its member. Every
 // write is queued for upload like any other row change.
+import { textOf } from '@/core/values'
 import { localDb as defaultDb, type LocalDb } from './localDb'
 import { DEMO_MEMBERS, DEMO_ORDERS } from './demoData'
 import { rowKeyText } from './rowKey'
@@ -33,7 +34,6 @@ export interface DemoOrderRepository {
   deleteDemoOrder(orderId: RowKey): Promise<void>
 }
 
-export const asText = (value: unknown): string => (value === undefined || value === null ? '' : String(value))
 export const asNumber = (value: unknown): number => {
   const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN
   return Number.isFinite(n) ? n : 0
@@ -85,14 +85,14 @@ export function createDemoOrderRepository(options: RepositoryOptions = {}): Demo
       const rows = page.rows.map((order): DemoOrderRow => {
         const member = isKey(order.memberId) ? members.get(rowKeyText(order.memberId)) : undefined
         return {
-          orderId: asText(order.id),
-          memberId: asText(order.memberId),
-          memberName: member ? asText(member.name) : asText(order.memberName),
-          phone: member ? asText(member.phone) : '',
-          level: member ? asText(member.level) : '',
+          orderId: textOf(order.id),
+          memberId: textOf(order.memberId),
+          memberName: member ? textOf(member.name) : textOf(order.memberName),
+          phone: member ? textOf(member.phone) : '',
+          level: member ? textOf(member.level) : '',
           amount: asNumber(order.amount),
-          status: asText(order.status),
-          createdAt: asText(order.createdAt),
+          status: textOf(order.status),
+          createdAt: textOf(order.createdAt),
         }
       })
       return { rows, total: page.rowCount, offset, limit }
@@ -137,8 +137,8 @@ export function createDemoOrderRepository(options: RepositoryOptions = {}): Demo
         db.getLocalRow(DEMO_MEMBERS, row.memberId),
       ])
       if (!order) throw new Error(`${MISSING_ORDER_TEXT}${row.orderId}`)
-      const createdAt = row.createdAt || asText(order.createdAt)
-      const status = row.status || asText(order.status)
+      const createdAt = row.createdAt || textOf(order.createdAt)
+      const status = row.status || textOf(order.status)
       await db.upsertLocalRow(DEMO_MEMBERS, memberRow(member, row.memberId, row), row.memberId)
       const changed: LocalRow = {
         ...order,
@@ -150,7 +150,7 @@ export function createDemoOrderRepository(options: RepositoryOptions = {}): Demo
         createdAt,
       }
       await db.upsertLocalRow(DEMO_ORDERS, changed, row.orderId)
-      return { ...row, orderId: asText(row.orderId), memberId: asText(row.memberId), status, createdAt }
+      return { ...row, orderId: textOf(row.orderId), memberId: textOf(row.memberId), status, createdAt }
     },
 
     async deleteDemoOrder(orderId) {

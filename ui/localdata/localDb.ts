@@ -8,15 +8,15 @@
 // transaction has completed.
 import { createConnection, type LocalDbConnection } from './connection'
 import { generateId } from './ids'
-import { writeInChunks } from './chunkedWrites'
 import { resolveRowKey, rowKeyText, rowRecordId, setField } from './rowKey'
-import { slicer } from './slices'
+import { SLICE_MS, slicer, writeInChunks } from './slices'
 import { META_STORE, QUEUE_STORE, ROW_STORE, TABLE_NAME_INDEX } from './schema'
 import { runTransaction, type TransactionScope } from './transaction'
 import type {
   LocalRow,
   LocalRowRecord,
   LocalSnapshot,
+  LocalSnapshotTable,
   LocalTableMeta,
   LocalTablePage,
   RowKey,
@@ -29,7 +29,8 @@ export const MISSING_TABLE_TEXT = 'Local table does not exist: '
 export const DEFAULT_PAGE_LIMIT = 100
 
 export interface LocalDb {
-  importSnapshot(snapshot: LocalSnapshot): Promise<void>
+  /** Answers with the meta of each table it wrote. */
+  importSnapshot(snapshot: LocalSnapshot): Promise<LocalTableMeta[]>
   getLocalTable(tableName: string, offset?: number, limit?: number): Promise<LocalTablePage | null>
   getLocalTableMeta(tableName: string): Promise<LocalTableMeta | null>
   listLocalTables(): Promise<LocalTableMeta[]>
@@ -48,7 +49,8 @@ export interface LocalDbOptions {
   newId?: (floor?: string) => string
 }
 
-function pageCount(value: number | undefined, fallback: number): number {
+/** An offset or a limit as given: a whole count of 0 or more, or `fallback` when it is missing or not finite. */
+function clampCount(value: number | undefined, fallback: number): number {
   if (value === undefined || !Number.isFinite(value)) return fallback
   return Math.max(0, Math.floor(value))
 }
@@ -182,48 +184,82 @@ export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
       // One entry per name; a later entry of the same name wins.
       const tables = new Map(snapshot.tables.map((t) => [t.name, t]))
       const updatedAt = now()
-      // The records are made before the transaction, a slice at a time;
-      // inside it there is only the clearing and the writing.
-      const prepared: { meta: LocalTableMeta; records: Map<string, LocalRowRecord> }[] = []
+      // Only the keys are worked out before the transaction, a slice at a
+      // time (a row without one gets a new id, kept for its write); each
+      // record is made as it is written.
+      const prepared: {
+        meta: LocalTableMeta
+        table: LocalSnapshotTable
+        keys: RowKey[]
+        ids: string[]
+        live: Set<string>
+      }[] = []
       const slice = slicer()
-      for (const table of tables.values()) {
-        const records = new Map<string, LocalRowRecord>()
-        for (let position = 0; position < table.rows.length; position++) {
-          const row = table.rows[position]
-          const rowKey = resolveRowKey(row, position, () => newId())
-          const id = rowRecordId(table.name, rowKey)
-          // A later row with the same key replaces the earlier one.
-          records.set(id, { id, tableName: table.name, rowKey, row, updatedAt })
-          if (slice.due()) await slice.next()
+      try {
+        for (const table of tables.values()) {
+          const count = table.rows.length
+          const keys = new Array<RowKey>(count)
+          const ids = new Array<string>(count)
+          const live = new Set<string>()
+          for (let position = 0; position < count; position++) {
+            const key = resolveRowKey(table.rows[position], position, () => newId())
+            keys[position] = key
+            ids[position] = rowRecordId(table.name, key)
+            // A later row with the same key replaces the earlier one.
+            live.add(ids[position])
+            if (slice.due()) await slice.next()
+          }
+          const meta: LocalTableMeta = {
+            name: table.name,
+            columns: [...table.columns],
+            rowCount: live.size,
+            sourceName: snapshot.sourceName,
+            importedAt: snapshot.importedAt,
+            updatedAt,
+          }
+          prepared.push({ meta, table, keys, ids, live })
         }
-        const meta: LocalTableMeta = {
-          name: table.name,
-          columns: [...table.columns],
-          rowCount: records.size,
-          sourceName: snapshot.sourceName,
-          importedAt: snapshot.importedAt,
-          updatedAt,
-        }
-        prepared.push({ meta, records })
+      } finally {
+        slice.done()
       }
       const db = await connection.get()
-      await runTransaction<void>(db, [META_STORE, ROW_STORE], 'readwrite', ({ tx, guard }) => {
+      return runTransaction<LocalTableMeta[]>(db, [META_STORE, ROW_STORE], 'readwrite', ({ tx, guard, answer }) => {
+        answer(prepared.map((p) => p.meta))
         const metas = tx.objectStore(META_STORE)
         const rows = tx.objectStore(ROW_STORE)
         const index = rows.index(TABLE_NAME_INDEX)
         const stale: IDBValidKey[] = []
         let listed = 0
-        for (const { meta, records } of prepared) {
+        for (const { meta, live } of prepared) {
           metas.put(meta)
           const oldKeys = index.getAllKeys(IDBKeyRange.only(meta.name))
           oldKeys.onsuccess = guard(() => {
-            for (const key of oldKeys.result) if (!records.has(String(key))) stale.push(key)
+            for (const key of oldKeys.result) if (!live.has(String(key))) stale.push(key)
             if (++listed < prepared.length) return
-            const fresh = prepared.flatMap((p) => [...p.records.values()])
+            // The writes in order: the stale records' deletes, then each
+            // table's rows, the tables one after the other.
+            let current = 0
+            let base = stale.length
+            const total = prepared.reduce((n, p) => n + p.keys.length, stale.length)
             writeInChunks(
-              stale.length + fresh.length,
-              (i) => (i < stale.length ? rows.delete(stale[i]) : rows.put(fresh[i - stale.length])),
+              total,
+              (i) => {
+                if (i < stale.length) return rows.delete(stale[i])
+                while (i - base >= prepared[current].keys.length) base += prepared[current++].keys.length
+                const { table, keys, ids } = prepared[current]
+                const position = i - base
+                const record: LocalRowRecord = {
+                  id: ids[position],
+                  tableName: table.name,
+                  rowKey: keys[position],
+                  row: table.rows[position],
+                  updatedAt,
+                }
+                return rows.put(record)
+              },
               guard,
+              SLICE_MS,
+              () => metas.get(meta.name),
             )
           })
         }
@@ -231,7 +267,7 @@ export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
     },
 
     getLocalTable(tableName, offset, limit) {
-      return readPage(tableName, pageCount(offset, 0), pageCount(limit, DEFAULT_PAGE_LIMIT))
+      return readPage(tableName, clampCount(offset, 0), clampCount(limit, DEFAULT_PAGE_LIMIT))
     },
 
     async getLocalTableMeta(tableName) {

@@ -3,7 +3,6 @@
 // queued; saves and deletes of single rows are.
 import { localDb as defaultDb, type LocalDb } from './localDb'
 import { demoSnapshot } from './demoData'
-import { distinctRowCount } from './rowKey'
 import { readSqliteFile } from './sqliteReader'
 import type {
   LocalRow,
@@ -53,15 +52,9 @@ export function createLocalDbService(
     async importSqliteFile(file) {
       // Read whole before anything is written, so a bad file changes nothing.
       const snapshot = await readSqlite(file, file.name)
-      await db.importSnapshot(snapshot)
-      return snapshot.tables.map((t) =>
-        summaryOf({
-          ...t,
-          rowCount: distinctRowCount(t.rows),
-          sourceName: snapshot.sourceName,
-          importedAt: snapshot.importedAt,
-        }),
-      )
+      const written = await db.importSnapshot(snapshot)
+      // The store counted each table's distinct keys as it wrote them.
+      return written.map(summaryOf)
     },
     listTables,
     getTable: (name, offset = 0, limit = 100) => db.getLocalTable(name, offset, limit),

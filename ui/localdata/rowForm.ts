@@ -1,13 +1,9 @@
 // What the local database page shows of a row and what it saves back.
+import { textOf } from '@/core/values'
 import { setField } from './rowKey'
 import type { LocalRow, LocalTablePage, RowKey } from './types'
 
 export type RowForm = Record<string, string>
-
-/** A value as the page shows and edits it: missing and null are empty. */
-export function cellText(value: unknown): string {
-  return value === undefined || value === null ? '' : String(value)
-}
 
 export function cellOf(row: LocalRow, column: string): unknown {
   return Object.prototype.hasOwnProperty.call(row, column) ? row[column] : undefined
@@ -16,7 +12,7 @@ export function cellOf(row: LocalRow, column: string): unknown {
 /** One text per column; kept on an object without a prototype, so any column name is a plain field. */
 export function rowFormOf(row: LocalRow, columns: string[]): RowForm {
   const form = Object.create(null) as RowForm
-  for (const column of columns) setField(form, column, cellText(cellOf(row, column)))
+  for (const column of columns) setField(form, column, textOf(cellOf(row, column)))
   return form
 }
 
@@ -29,7 +25,7 @@ export function rowFromForm(stored: LocalRow, columns: string[], form: RowForm):
   const row: LocalRow = { ...stored }
   for (const column of columns) {
     const text = form[column] ?? ''
-    if (text !== cellText(cellOf(stored, column))) setField(row, column, text)
+    if (text !== textOf(cellOf(stored, column))) setField(row, column, text)
   }
   return row
 }

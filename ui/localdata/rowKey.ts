@@ -42,13 +42,3 @@ export function rowRecordId(tableName: string, key: unknown): string {
 export function setField(target: LocalRow, field: string, value: unknown): void {
   Object.defineProperty(target, field, { value, writable: true, enumerable: true, configurable: true })
 }
-
-/** How many rows a table of these rows stores: rows naming one key count once. */
-export function distinctRowCount(rows: LocalRow[]): number {
-  const keys = new Set<string>()
-  rows.forEach((row, position) => {
-    const key = ownRowKey(row)
-    keys.add(rowKeyText(key === undefined ? position : key))
-  })
-  return keys.size
-}

@@ -1,6 +1,7 @@
 // The layout of the local database and the steps that bring an older one
 // up to it. Everything here runs inside the versionchange transaction, so
 // an upgrade that fails leaves the database as it was.
+import { isRecord } from '@/core/values'
 import { resolveRowKey, rowRecordId } from './rowKey'
 import type { LocalRowRecord, LocalTableMeta } from './types'
 
@@ -21,7 +22,6 @@ const STORES: [string, string][] = [
   [QUEUE_STORE, 'id'],
 ]
 
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v)
 const textOr = (v: unknown, fallback: string) => (typeof v === 'string' && v !== '' ? v : fallback)
 
 /** The meta and row records of one table of the earlier layout. */

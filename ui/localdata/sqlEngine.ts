@@ -8,7 +8,7 @@ import wasmUrl from 'sql.js/dist/sql-wasm.wasm?url'
 export interface SqlStatement {
   getColumnNames(): string[]
   step(): boolean
-  get(params: null, config: { useBigInt: boolean }): unknown[]
+  get(params?: null, config?: { useBigInt: boolean }): unknown[]
   free(): boolean
 }
 

@@ -22,12 +22,21 @@ export function quoteIdentifier(name: string): string {
   return `"${name.replaceAll('"', '""')}"`
 }
 
-// Integers come from the engine as BigInt so none is rounded on the way;
-// those a number holds exactly stay numbers, the others become decimal text.
+// Integers read as BigInt are never rounded; those a number holds exactly
+// stay numbers, the others become decimal text.
 export function sqlValue(value: unknown): unknown {
   if (typeof value !== 'bigint') return value
   const n = Number(value)
   return Number.isSafeInteger(n) ? n : value.toString()
+}
+
+// A number read from the engine beyond Number's exact range may be an
+// integer that was rounded on the way (any double that large is whole).
+function mayBeRounded(values: unknown[]): boolean {
+  for (const value of values) {
+    if (typeof value === 'number' && Math.abs(value) > Number.MAX_SAFE_INTEGER) return true
+  }
+  return false
 }
 
 function toRow(columns: string[], values: unknown[]): LocalRow {
@@ -40,19 +49,24 @@ function toRow(columns: string[], values: unknown[]): LocalRow {
   return row
 }
 
+// Rows are read with numbers, which is much faster than with BigInts; a row
+// holding a number beyond Number's exact range is read again, the same row
+// of the same step, with BigInts, so no integer is rounded.
 async function readTable(db: SqlDatabase, name: string): Promise<LocalSnapshotTable> {
   const statement = db.prepare(`select * from ${quoteIdentifier(name)}`)
+  const slice = slicer()
   try {
     const names = statement.getColumnNames()
     const rows: LocalRow[] = []
-    const slice = slicer()
     const exact = { useBigInt: true }
     while (statement.step()) {
-      rows.push(toRow(names, statement.get(null, exact)))
+      const values = statement.get()
+      rows.push(toRow(names, mayBeRounded(values) ? statement.get(null, exact) : values))
       if (slice.due()) await slice.next()
     }
     return { name, columns: rows.length > 0 ? names : [], rows }
   } finally {
+    slice.done()
     statement.free()
   }
 }

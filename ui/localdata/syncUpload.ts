@@ -8,7 +8,8 @@
 import axios from 'axios'
 import { syncApi } from '@/core/api/syncApi'
 import { RETRY_STATUSES } from '@/core/http/client'
-import { ENVELOPE_FAILURE_TEXT, isRecord, replyMsg } from '@/core/http/envelope'
+import { ENVELOPE_FAILURE_TEXT, replyMsg } from '@/core/http/envelope'
+import { isRecord } from '@/core/values'
 import { UploadDeferred, type UploadOperation } from './syncQueue'
 
 type SyncCall = (operation: object) => Promise<unknown>

@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
 import { markRaw } from 'vue'
-import { isRecord } from '@/core/http/envelope'
+import { isRecord } from '@/core/values'
 import { TOKEN_KEY } from '@/core/session/keys'
 import { socketUrl } from '@/core/settings'
 import { useAppStore } from '@/core/stores/app'

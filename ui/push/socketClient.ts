@@ -7,7 +7,7 @@
 // clock, the page origin, the console) comes through `SocketEnv`, so tests
 // drive it with a fake socket and a fake clock.
 
-import { isRecord } from '@/core/http/envelope'
+import { isRecord } from '@/core/values'
 import { parseServerJson } from '@/core/http/json'
 import { socketUrl } from '@/core/settings'
 import type { SocketMessage } from './bus'

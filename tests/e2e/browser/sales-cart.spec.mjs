@@ -3,7 +3,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { pollFor, sharedStandin, screenshot } from './support.mjs'
-import { addProduct, cart, checkout, goByDock, inEveryLook, openShell, settled } from './salesPages.mjs'
+import { addProduct, cart, checkout, dragLine, goByDock, inEveryLook, openShell, settled } from './salesPages.mjs'
 
 const { standin, browser } = await sharedStandin()
 
@@ -40,20 +40,6 @@ const lineState = (line) =>
 // Waits until the line is open or shut as said, its slide over at `shift`.
 const lineAt = (line, open, shift, what) =>
   pollFor(what, () => lineState(line), { equals: { open, shift, moving: false } })
-
-// Presses on the line's name (never on one of its buttons), drags by dx and
-// releases.
-async function dragLine(line, dx, { button = 'left' } = {}) {
-  const name = await line.locator('.cart-line__name').boundingBox()
-  const x = name.x + 10
-  const y = name.y + name.height / 2
-  const mouse = line.page().mouse
-  await mouse.move(x, y)
-  await mouse.down({ button })
-  await mouse.move(x + dx / 2, y, { steps: 3 })
-  await mouse.move(x + dx, y, { steps: 3 })
-  await mouse.up({ button })
-}
 
 test('a cart sequence, its totals, and checkout leaving the cart as it was', async (t) => {
   const page = await openShell(t, browser, standin, { path: '/business' })

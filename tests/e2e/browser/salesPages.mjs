@@ -12,8 +12,11 @@ const WIDTHS = [
 ]
 
 // Logs in and opens `path`; script errors fail the test.
-export async function openShell(t, browser, standin, { path, theme = 'dark', viewport } = {}) {
-  const { context, page } = await openPage(browser, standin, viewport ? { viewport } : {})
+export async function openShell(t, browser, standin, { path, theme = 'dark', viewport, deviceScaleFactor } = {}) {
+  const { context, page } = await openPage(browser, standin, {
+    ...(viewport ? { viewport } : {}),
+    ...(deviceScaleFactor ? { deviceScaleFactor } : {}),
+  })
   t.after(() => context.close())
   const errors = []
   page.on('pageerror', (e) => errors.push(e.message))
@@ -67,3 +70,17 @@ export async function inEveryLook(page, look) {
 export const cart = (page) => page.getByRole('region', { name: '已选商品' })
 export const checkout = (page) => page.getByRole('dialog', { name: '结账' })
 export const addProduct = (page, name) => page.getByRole('button', { name: `添加 ${name}`, exact: true }).click()
+
+// Presses on a cart line's name (never on one of its buttons), drags by dx
+// and releases.
+export async function dragLine(line, dx, { button = 'left' } = {}) {
+  const name = await line.locator('.cart-line__name').boundingBox()
+  const x = name.x + 10
+  const y = name.y + name.height / 2
+  const mouse = line.page().mouse
+  await mouse.move(x, y)
+  await mouse.down({ button })
+  await mouse.move(x + dx / 2, y, { steps: 3 })
+  await mouse.move(x + dx, y, { steps: 3 })
+  await mouse.up({ button })
+}

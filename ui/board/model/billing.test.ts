@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest'
-import { applyBillingList, fenToYuan, formatClock, formatYuan, tickTimers } from './billing'
+import { applyBillingList, fenToYuan, formatClock, tickTimers } from './billing'
 import { mapTableRecord } from './tableTile'
 import type { BillingRecord, TableTile } from './types'
 import { useFixedZone } from './fixedZone'
@@ -26,10 +26,6 @@ describe('fenToYuan', () => {
     [Number.NaN, 0],
   ])('%d fen -> %d yuan', (fen, yuan) => {
     expect(fenToYuan(fen)).toBe(yuan)
-  })
-
-  it('shows two decimals', () => {
-    expect([formatYuan(12.5), formatYuan(326), formatYuan(0.01)]).toEqual(['12.50', '326.00', '0.01'])
   })
 })
 

@@ -1,7 +1,7 @@
 // Amounts and clocks of the tiles. The server sends billed seconds, end
 // times and amounts once per billing list; every clock is then worked out
 // from the current time on each tick, so a late tick never makes it drift.
-import { isRecord } from '@/core/http/envelope'
+import { isRecord } from '@/core/values'
 import { hasOrder, parseServerTime } from './tableTile'
 import type { BillingRecord, TableTile } from './types'
 
@@ -16,10 +16,6 @@ export function fenToYuan(fen: number): number {
   const sign = quotient < 0 ? -1 : 1
   const rounded = sign * Number(Math.abs(quotient).toFixed(2))
   return rounded === 0 ? 0 : rounded
-}
-
-export function formatYuan(yuan: number): string {
-  return (Number.isFinite(yuan) ? yuan : 0).toFixed(2)
 }
 
 function pad2(n: number): string {

@@ -24,27 +24,9 @@ export function createTableBoard(deps: BoardDeps) {
 
   let timer: ReturnType<typeof setInterval> | null = null
   let unsubscribe: (() => void) | null = null
-  let shownBefore = false
-
-  // A page kept alive and shown again starts afresh, like a new visit.
-  function resetState(): void {
-    loading.forgetLoads()
-    pushed.forgetPushedLoads()
-    state.tableTypes.value = []
-    state.tilesByType.value = new Map()
-    state.activeTab.value = 'all'
-    state.selectTable(null)
-    state.lightOffTables.value = []
-    state.timerDialogOpen.value = false
-    state.operationDialogOpen.value = false
-    state.groupPurchaseOpen.value = false
-    state.memberBindingOpen.value = false
-  }
 
   function start(): void {
     if (timer !== null) return
-    if (shownBefore) resetState()
-    shownBefore = true
     void loading.loadBoard()
     state.tick()
     timer = setInterval(state.tick, TICK_INTERVAL_MS)

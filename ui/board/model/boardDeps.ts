@@ -1,7 +1,7 @@
 // What the board needs from outside: the server, the clock, the toasts and
 // the push channel. They come in as dependencies so every rule of the board
 // can be exercised without a page.
-import { isRecord } from '@/core/http/envelope'
+import { isRecord } from '@/core/values'
 
 export interface TableApiLike {
   typeList(params: { stadium_id: string }): Promise<unknown>

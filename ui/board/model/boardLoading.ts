@@ -180,12 +180,6 @@ export function createBoardLoading(state: BoardState, deps: BoardDeps) {
     }
   }
 
-  /** Forgets every load in flight: none of them stores anything afterwards. */
-  function forgetLoads(): void {
-    generation++
-    typeLoads.clear()
-  }
-
   return {
     loadBillingList,
     queueBillingLoad,
@@ -194,6 +188,5 @@ export function createBoardLoading(state: BoardState, deps: BoardDeps) {
     reloadBoard,
     loadBoard,
     chooseTab,
-    forgetLoads,
   }
 }

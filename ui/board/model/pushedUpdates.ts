@@ -50,6 +50,5 @@ export function createPushedUpdates(state: BoardState, now: () => number, loadBi
   return {
     reloadPushedBilling,
     applyTableUpdate,
-    forgetPushedLoads: () => pushBillingLoads.clear(),
   }
 }

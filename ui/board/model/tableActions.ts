@@ -1,11 +1,11 @@
 // The actions the server must know about: opening (plain, timed, or on to
 // a picker), closing with its billing stop, settling, pausing and resuming.
 // Each sends its request, toasts, and keeps the board in step.
-import { isRecord } from '@/core/http/envelope'
+import { isRecord, textOf } from '@/core/values'
 import { clearBillingTimer } from './billing'
 import { messageOf, type BoardDeps } from './boardDeps'
 import type { BoardState, Workspace } from './boardState'
-import { hasOrder, mapTableRecord, orderKey, textOf } from './tableTile'
+import { hasOrder, mapTableRecord, orderKey } from './tableTile'
 import type { TableRecord, TileStatus, TimerSetting } from './types'
 
 type TableAction = { kind: 'open'; stopAt?: number; minutes?: number } | { kind: 'close' }

@@ -1,12 +1,7 @@
 // From the server's table rows to the board's tiles, and the lists and tabs
 // derived from them.
-import { isRecord } from '@/core/http/envelope'
+import { isRecord, textOf } from '@/core/values'
 import type { BoardTab, TableRecord, TableTile, TableType, TileStatus } from './types'
-
-/** Ids and codes from the server are handled as text; absent or null is ''. */
-export function textOf(value: unknown): string {
-  return value === undefined || value === null ? '' : String(value)
-}
 
 export function mapTableStatus(value: unknown): TileStatus {
   switch (Number(value)) {

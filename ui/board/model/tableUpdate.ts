@@ -1,7 +1,7 @@
 // Table updates pushed by the server: which messages count, and how a patch
 // changes a tile. Billing notices only trigger a billing-list reload.
-import { isRecord } from '@/core/http/envelope'
-import { mapTableStatus, orderKey, parseServerTime, textOf } from './tableTile'
+import { isRecord, textOf } from '@/core/values'
+import { mapTableStatus, orderKey, parseServerTime } from './tableTile'
 import type { TableTile } from './types'
 
 export type TablePart = Record<string, unknown>

@@ -1,6 +1,7 @@
 // The coach picker's cards: one per row of the server's coach list, with the
 // status the front desk sorts them by, the tab counts and the search.
-import { isRecord } from '@/core/http/envelope'
+import { isRecord, textOf } from '@/core/values'
+import { normaliseSearch } from './search'
 
 /** One row of the coach list, with the server's field names. */
 export interface CoachRecord {
@@ -57,8 +58,6 @@ function firstNotEmpty(...values: unknown[]): unknown {
   return values.find((value) => !isEmpty(value))
 }
 
-const text = (value: unknown) => (isAbsent(value) ? '' : String(value))
-
 /** The status fields are the row's own; a nested coach object never holds them. */
 export function coachStatus(row: CoachRecord): CoachStatus {
   // A null status reads as 0 here: only a status that is missing altogether
@@ -71,7 +70,7 @@ export function coachStatus(row: CoachRecord): CoachStatus {
 
 export function mapCoachRecord(row: CoachRecord): CoachCard {
   const coach = isRecord(row.coach) ? row.coach : {}
-  const id = text(firstNotAbsent(coach.id, row.id))
+  const id = textOf(firstNotAbsent(coach.id, row.id))
   const name = firstNotEmpty(coach.name, row.name)
   const no = firstNotAbsent(coach.number, row.number, row.user_num)
   const hours = firstNotAbsent(row.hours, row.service_minutes)
@@ -82,7 +81,7 @@ export function mapCoachRecord(row: CoachRecord): CoachCard {
     status: coachStatus(row),
     price: Number(firstNotAbsent(row.price, row.hour_price, row.coach_price) ?? 0),
     hours: isAbsent(hours) ? '0.0' : String(hours),
-    cover: text(firstNotEmpty(coach.avatar, row.avatar)),
+    cover: textOf(firstNotEmpty(coach.avatar, row.avatar)),
   }
 }
 
@@ -125,10 +124,6 @@ export function buildCoachTabs(cards: readonly CoachCard[]): CoachTab[] {
     const count = key === ALL_COACHES_TAB ? cards.length : cards.filter((card) => card.status === key).length
     return { key, label: `${key}(${count})`, count }
   })
-}
-
-export function normaliseSearch(search: string): string {
-  return search.trim().toLowerCase()
 }
 
 export function filterCoachCards(cards: readonly CoachCard[], tab: string, search: string): CoachCard[] {

@@ -1,7 +1,7 @@
 // The front desk's built-in product catalogue and the product picker's
 // tabs and search. The catalogue never changes: choosing a product alters
 // nothing on it, its stock included.
-import { normaliseSearch } from './coachCards'
+import { normaliseSearch } from './search'
 
 export interface ProductItem {
   id: number

@@ -1,4 +1,6 @@
 // The reply envelope every endpoint answers with.
+import { isRecord } from '@/core/values'
+
 export interface ApiEnvelope<T = unknown> {
   code: number
   msg: string
@@ -6,11 +8,6 @@ export interface ApiEnvelope<T = unknown> {
 }
 
 export const ENVELOPE_FAILURE_TEXT = '接口请求失败'
-
-// A record of named fields: an object that is neither null nor a list.
-export function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value)
-}
 
 // The reply's `msg` when it is a text with something in it, else `fallback`.
 export function replyMsg(body: unknown, fallback: string): string {

@@ -1,6 +1,6 @@
 // Reading the server's login and profile replies into the session's own
 // records. Pure functions; the auth store calls them.
-import { isRecord } from '@/core/http/envelope'
+import { isRecord, textOf } from '@/core/values'
 import type { AdminProfile, AuthUser, StadiumOption } from './types'
 
 export const STADIUM_CHOICE_CODE = 312
@@ -51,11 +51,6 @@ export function isAdminProfile(data: unknown): data is AdminProfile {
   return isRecord(data) && isRecord(data.admin)
 }
 
-function text(value: unknown): string {
-  if (value === undefined || value === null) return ''
-  return typeof value === 'string' ? value : String(value)
-}
-
 // Permission keys are the `url` texts of the profile's entries. A missing
 // list, or entries that are not records with a text `url`, give nothing:
 // a malformed profile means fewer rights, never a broken start.
@@ -70,10 +65,10 @@ export function readPermissions(entries: unknown): string[] {
 
 export function mapProfileUser(profile: AdminProfile): AuthUser {
   const admin = profile.admin
-  const account = text(admin.account)
-  const name = text(admin.name)
+  const account = textOf(admin.account)
+  const name = textOf(admin.name)
   return {
-    id: text(admin.id),
+    id: textOf(admin.id),
     username: account,
     nickname: name || account,
     role: admin.root === 1 ? 'admin' : 'regular',

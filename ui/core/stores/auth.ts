@@ -2,7 +2,8 @@
 // local storage so a reload keeps it.
 import { defineStore } from 'pinia'
 import { authApi } from '@/core/api/authApi'
-import { isRecord, replyMsg } from '@/core/http/envelope'
+import { replyMsg } from '@/core/http/envelope'
+import { isRecord } from '@/core/values'
 import { PROFILE_KEY, SESSION_STORAGE_KEYS, STADIUM_KEY, TOKEN_KEY, USER_KEY } from '@/core/session/keys'
 import {
   CHOOSE_STADIUM_TEXT,

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest'
-import { formatYuan } from '@/board/model/billing'
+import { formatFigure } from '@/core/figures'
 import {
   cartReducer,
   cartTotal,
@@ -47,7 +47,7 @@ describe('cartReducer', () => {
   ])('%s', (_name, actions, lines, total) => {
     const cart = run(actions)
     expect(summary(cart)).toEqual(lines)
-    expect(formatYuan(cartTotal(cart))).toBe(total)
+    expect(formatFigure(cartTotal(cart))).toBe(total)
   })
 
   it('copies what a line needs from the product and leaves the input alone', () => {
@@ -55,7 +55,7 @@ describe('cartReducer', () => {
     const after = cartReducer(before, inc(8))
     expect(before[0]).toEqual({ id: 8, name: 'p8', price: 52.9, cover: 'c8', quantity: 1 })
     expect(after[0].quantity).toBe(2)
-    expect(formatYuan(lineAmount(after[0]))).toBe('105.80')
+    expect(formatFigure(lineAmount(after[0]))).toBe('105.80')
   })
 })
 

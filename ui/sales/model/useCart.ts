@@ -1,7 +1,7 @@
 // The product order page's cart with its swipe state, as one piece of page
 // state: created when the page is entered, dropped when it is left.
 import { computed, reactive, ref } from 'vue'
-import { closeCartSwipe, createCartSwipe, forgetCartLine } from '@/board/model/cartSwipe'
+import { closeCartSwipe, createCartSwipe, forgetCartLine } from './cartSwipe'
 import { cartReducer, cartTotal, type CartAction, type CartLine, type CartProduct } from './cart'
 
 export function useCart() {

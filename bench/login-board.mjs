@@ -29,6 +29,7 @@ import { boardFixture, largeBoardFixture } from '../tests/server/fixtures/board.
 import { controlClient, launchBrowser } from '../tests/e2e/browser/support.mjs'
 import { median, machineLoad, startDisplay, startStandin } from './lib/desktop.mjs'
 import {
+  DETAIL,
   PORT,
   TEST_DIST,
   chromiumSide,
@@ -37,9 +38,10 @@ import {
   pageScript,
   posted,
   serveDist,
+  servedSummary,
   shellSide,
 } from './lib/board-runs.mjs'
-import { callSteps, verdictLine } from './lib/board-report.mjs'
+import { callSteps, pageSteps, postedCalls, ratioOf, stepMedians, verdictLine } from './lib/board-report.mjs'
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS) || 9
 const FLOOR_TARGET = 1.1
@@ -65,7 +67,7 @@ async function main() {
   }
   const { tiles, money } = expectedBoard()
   // No node counts here.
-  const script = pageScript('board-page.js', [tiles, JSON.stringify(money), 0, 500])
+  const script = pageScript('board-page.js', [tiles, JSON.stringify(money), 0, 500, DETAIL])
   const loadBefore = machineLoad()
   const display = await startDisplay('1440x900')
   const standin = await startStandin(PORT, TEST_DIST)
@@ -79,16 +81,26 @@ async function main() {
   }
   const times = Object.fromEntries(Object.keys(sides).map((n) => [n, []]))
   const calls = {}
+  const rounds = Object.fromEntries(Object.keys(sides).map((n) => [n, []]))
+  const pageCalls = Object.fromEntries(Object.keys(sides).map((n) => [n, []]))
+  const served = {}
   let failure = null
   try {
     const one = async (side) => {
       await control.reset()
       await control.call('POST', '/board/fixture', FIXTURE)
-      const ms = await side(script, { until: posted('board') })
+      let seen = []
+      const drawn = posted('board')
+      const ms = await side(script, {
+        until: (messages) => {
+          seen = messages
+          return drawn(messages)
+        },
+      })
       const list = await control.requests({ kind: 'api' })
       const lists = list.filter((r) => r.path === '/api/billing/list').length
       if (lists < money.length) throw new Error(`the board was drawn after ${lists} billing lists, not ${money.length}`)
-      return { ms, list }
+      return { ms, list, seen }
     }
     // One of each first, not counted: caches, certificate, JIT.
     for (const side of Object.values(sides)) await one(side)
@@ -96,9 +108,12 @@ async function main() {
     for (let n = 0; n < ROUNDS; n++) {
       const order = [...names.slice(n % names.length), ...names.slice(0, n % names.length)]
       for (const name of order) {
-        const { ms, list } = await one(sides[name])
+        const { ms, list, seen } = await one(sides[name])
         times[name].push(ms)
         calls[name] = list
+        rounds[name].push(list)
+        pageCalls[name].push(postedCalls(seen))
+        served[name] = servedSummary(seen)
       }
     }
   } catch (error) {
@@ -122,9 +137,15 @@ async function main() {
         `(min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)})`,
     )
   }
-  if (process.env.BENCH_DETAIL === '1')
+  if (DETAIL) {
     for (const [name, list] of Object.entries(calls)) console.log(callSteps(name, list))
+    for (const [name, runs] of Object.entries(rounds)) console.log(stepMedians(name, runs))
+    for (const [name, runs] of Object.entries(pageCalls)) console.log(pageSteps(name, runs))
+    for (const [name, text] of Object.entries(served)) console.log(`  ${name}, its last run: ${text}`)
+  }
   console.log(verdictLine(times, 'floor', FLOOR_TARGET))
+  // What of the peer's lead the engine itself accounts for.
+  console.log(`  (floor / chromium: median ${ratioOf(times, 'floor', 'chromium').toFixed(2)})`)
   console.log(verdictLine(times, 'chromium', PEER_TARGET))
 }
 

@@ -24,7 +24,13 @@
 // processes also load the web process extensions found there (the benches'
 // page_heap_extension, which reports the page's JavaScript heap).
 //
-// It wraps webkit_web_view_load_uri; everything else passes straight through.
+// With PLUV_PAGE_HOOK_SCHEME_TIMES=1, every answer of the program's custom
+// scheme handlers is timed too: "native served <ms> <path>", the time the
+// handler took (both the shell's and the bare window's answer before they
+// return), so a bench can tell the program's serving from the engine's load.
+//
+// It wraps webkit_web_view_load_uri and webkit_web_context_register_uri_scheme;
+// everything else passes straight through.
 
 #include <dlfcn.h>
 #include <webkit2/webkit2.h>
@@ -136,7 +142,43 @@ void attach(WebKitWebView* view) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
 
+struct SchemeHandler {
+  WebKitURISchemeRequestCallback callback;
+  gpointer data;
+};
+
+double now_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void timed_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* handler = static_cast<const SchemeHandler*>(data);
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  const double start = now_ms();
+  handler->callback(request, handler->data);
+  char line[64];
+  std::snprintf(line, sizeof line, "native served %.3f ", now_ms() - start);
+  write_line((line + path).c_str());
+}
+
 }  // namespace
+
+extern "C" void webkit_web_context_register_uri_scheme(WebKitWebContext* context, const gchar* scheme,
+                                                       WebKitURISchemeRequestCallback callback, gpointer data,
+                                                       GDestroyNotify destroy) {
+  using Register = void (*)(WebKitWebContext*, const gchar*, WebKitURISchemeRequestCallback, gpointer, GDestroyNotify);
+  static auto real = reinterpret_cast<Register>(dlsym(RTLD_NEXT, "webkit_web_context_register_uri_scheme"));
+  const char* timed = std::getenv("PLUV_PAGE_HOOK_SCHEME_TIMES");
+  if (!timed || std::string(timed) != "1") {
+    real(context, scheme, callback, data, destroy);
+    return;
+  }
+  // Lives as long as the program: a scheme is registered once per context.
+  auto* handler = new SchemeHandler{callback, data};
+  real(context, scheme, timed_scheme_request, handler, nullptr);
+}
 
 extern "C" void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
   using LoadUri = void (*)(WebKitWebView*, const gchar*);

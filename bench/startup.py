@@ -18,6 +18,7 @@ fails the bench.
 
     python3 bench/startup.py   # BENCH_ROUNDS (default 9) rounds
     # BENCH_SHELL / BENCH_DIST: another release shell and the UI build it embeds
+    # BENCH_DETAIL=1: also the time each program took to answer its page's requests
 """
 
 from __future__ import annotations
@@ -32,6 +33,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent / "lib"))
 import shellbench as sb  # noqa: E402
 
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "9"))
+DETAIL = os.environ.get("BENCH_DETAIL") == "1"
 TARGET = 1.1
 LOGIN_READY = ".login-form .login-submit"
 
@@ -43,13 +45,20 @@ PHASES = (("launch -> load", "native load-uri"), ("load -> committed", "native l
 def one_start(binary: Path, args: list, selector: str, display, data_home: Path) -> dict[str, float]:
     """Launch -> drawn (ms), with the steps on the way: the program's call to
     load its page, the page's commit, its drawing."""
-    run = sb.HookedRun(binary, display, sb.drawn_script(selector), data_home, args=args).start()
+    env = {"PLUV_PAGE_HOOK_SCHEME_TIMES": "1"} if DETAIL else None
+    run = sb.HookedRun(binary, display, sb.drawn_script(selector), data_home, env=env, args=args).start()
     try:
         drawn_at, _ = run.wait_message("drawn", timeout=60)
         seen = {}
         for at, text in run.messages():
             seen.setdefault(text.split(" ", 2)[0] if text.startswith("drawn") else text, at)
         times = {"total": (drawn_at - run.started_at) * 1000}
+        # The program's answers to the page's requests up to the drawing.
+        served = [float(text.split(" ")[2]) for at, text in run.messages()
+                  if text.startswith("native served ") and at <= drawn_at]
+        times["answers"] = len(served)
+        times["serving"] = sum(served)
+        times["longest answer"] = max(served, default=0.0)
         before = run.started_at
         for label, key in PHASES:
             at = seen.get(key, before)
@@ -95,6 +104,11 @@ def main() -> int:
         steps = ", ".join(f"{label} {sb.median(t[label] for t in launch[name]):.0f}" for label, _ in PHASES)
         print(f"  {name:7} launch -> drawn: median {sb.median(xs):.0f} ms (min {min(xs):.0f}, max {max(xs):.0f}); "
               f"medians of the steps: {steps}")
+        if DETAIL:
+            runs = launch[name]
+            print(f"          its scheme answers: {sb.median(t['answers'] for t in runs):.0f}, median "
+                  f"{sb.median(t['serving'] for t in runs):.1f} ms in all (longest "
+                  f"{sb.median(t['longest answer'] for t in runs):.1f} ms)")
     ratio = ratio_to("floor")
     print(f"  (login page drawn / the bare window's trivial page drawn: median {ratio_to('trivial'):.2f})")
     verdict = "ok" if ratio <= TARGET else "over target"

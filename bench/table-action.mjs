@@ -22,6 +22,7 @@ import { largeBoardFixture } from '../tests/server/fixtures/board.mjs'
 import { controlClient, launchBrowser } from '../tests/e2e/browser/support.mjs'
 import { median, machineLoad, startDisplay, startStandin } from './lib/desktop.mjs'
 import {
+  DETAIL,
   PORT,
   TEST_DIST,
   chromiumSide,
@@ -30,9 +31,10 @@ import {
   pageScript,
   postedOrFailed,
   serveDist,
+  servedSummary,
   shellSide,
 } from './lib/board-runs.mjs'
-import { callSteps, verdictLine } from './lib/board-report.mjs'
+import { callSteps, pageSteps, postedCalls, ratioOf, stepMedians, verdictLine } from './lib/board-report.mjs'
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS) || 9
 const FLOOR_TARGET = 1.1
@@ -74,14 +76,22 @@ async function main() {
   }
   const times = Object.fromEntries(Object.keys(sides).map((n) => [n, []]))
   const calls = {}
+  const rounds = Object.fromEntries(Object.keys(sides).map((n) => [n, []]))
+  const pageCalls = Object.fromEntries(Object.keys(sides).map((n) => [n, []]))
+  const served = {}
   let failure = null
   try {
     const one = async (side) => {
       await control.reset()
       await control.call('POST', '/board/fixture', SHAPE)
       let since = 0
+      let seen = []
+      const done = postedOrFailed('action')
       const ms = await side(script, {
-        until: postedOrFailed('action'),
+        until: (messages) => {
+          seen = messages
+          return done(messages)
+        },
         onWait: async () => {
           await control.call('POST', '/board/fixture', raised)
           since = (await control.requests({ kind: 'api' })).at(-1)?.seq ?? 0
@@ -93,7 +103,7 @@ async function main() {
       const lists = list.filter((r) => r.path === '/api/billing/list').length
       if (opened !== 1 || lists < money.length + 1)
         throw new Error(`the press made ${opened} open calls and ${lists} billing lists, not 1 and ${money.length + 1}`)
-      return { ms, list }
+      return { ms, list, seen }
     }
     // One of each first, not counted: caches, certificate, JIT.
     for (const side of Object.values(sides)) await one(side)
@@ -101,9 +111,12 @@ async function main() {
     for (let n = 0; n < ROUNDS; n++) {
       const order = [...names.slice(n % names.length), ...names.slice(0, n % names.length)]
       for (const name of order) {
-        const { ms, list } = await one(sides[name])
+        const { ms, list, seen } = await one(sides[name])
         times[name].push(ms)
         calls[name] = list
+        rounds[name].push(list)
+        pageCalls[name].push(postedCalls(seen))
+        served[name] = servedSummary(seen)
       }
     }
   } catch (error) {
@@ -129,9 +142,15 @@ async function main() {
         `(min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)})`,
     )
   }
-  if (process.env.BENCH_DETAIL === '1')
+  if (DETAIL) {
     for (const [name, list] of Object.entries(calls)) console.log(callSteps(name, list))
+    for (const [name, runs] of Object.entries(rounds)) console.log(stepMedians(name, runs))
+    for (const [name, runs] of Object.entries(pageCalls)) console.log(pageSteps(name, runs))
+    for (const [name, text] of Object.entries(served)) console.log(`  ${name}, its last run: ${text}`)
+  }
   console.log(verdictLine(times, 'floor', FLOOR_TARGET))
+  // What of the peer's lead the engine itself accounts for.
+  console.log(`  (floor / chromium: median ${ratioOf(times, 'floor', 'chromium').toFixed(2)})`)
   console.log(verdictLine(times, 'chromium', PEER_TARGET))
 }
 

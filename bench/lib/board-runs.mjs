@@ -20,6 +20,7 @@ import { serveStatic } from '../../tests/server/lib/static.mjs'
 import { REPO, stopGroup, waitFor, WEBKIT_ENV } from './desktop.mjs'
 
 export const PORT = Number(process.env.STANDIN_PORT) || 8443
+export const DETAIL = process.env.BENCH_DETAIL === '1'
 // BENCH_TEST_SHELL / BENCH_TEST_DIST measure another build (e.g. an earlier
 // commit's, for a before-and-after); the floor and Chromium show that
 // build's UI then.
@@ -69,6 +70,8 @@ async function hookedRun(binary, args, extraEnv, display, script, { until, onWai
       LD_PRELOAD: HOOK,
       PLUV_PAGE_HOOK_SCRIPT: scriptFile,
       PLUV_PAGE_HOOK_OUT: out,
+      // Where the program's own serving of the page's files goes.
+      ...(DETAIL ? { PLUV_PAGE_HOOK_SCHEME_TIMES: '1' } : {}),
       ...extraEnv,
     },
   })
@@ -166,4 +169,22 @@ export function postedOrFailed(name) {
     if (failed) throw new Error(`the page says: ${failed.slice(5)}`)
     return value(messages)
   }
+}
+
+// The program's answers to its page's requests, from the hook's "native
+// served <ms> <path>" lines: how many, their sum and the longest.
+export function servedSummary(messages) {
+  const served = messages
+    .filter((m) => m.startsWith('native served '))
+    .map((m) => {
+      const [, , ms, path] = m.split(' ')
+      return { ms: Number(ms), path }
+    })
+  if (served.length === 0) return 'no scheme answers seen'
+  const total = served.reduce((sum, s) => sum + s.ms, 0)
+  const longest = served.reduce((a, b) => (b.ms > a.ms ? b : a))
+  return (
+    `${served.length} scheme answers, ${total.toFixed(1)} ms in all, ` +
+    `longest ${longest.ms.toFixed(1)} ms (${longest.path})`
+  )
 }

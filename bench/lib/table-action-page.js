@@ -12,6 +12,9 @@
 //   "action <ms>"  the time from the press to the second animation frame
 //                  after IDLE's tile is open and every money line shows its
 //                  new amount: every tile redrawn from the reloaded lists;
+//   "calls <json>" just before "action": each API request since the press
+//                  as the page's resource timing saw it, [path, start, end]
+//                  in ms after the press;
 //   "fail <why>"   when the board is not what the bench expects.
 ;(function (TILES, MONEY_LIST, IDLE, SETTLE_MS) {
   if (window.top !== window) return
@@ -61,6 +64,19 @@
     return null
   }
 
+  // The API requests that began after `since`: [path, start, end], ms after it.
+  function apiCallsSince(since) {
+    return performance
+      .getEntriesByType('resource')
+      .filter(function (e) {
+        return e.name.indexOf('/api/') !== -1 && e.startTime >= since
+      })
+      .map(function (e) {
+        var path = e.name.slice(e.name.indexOf('/api/')).split('?')[0]
+        return [path, Math.round(e.startTime - since), Math.round(e.responseEnd - since)]
+      })
+  }
+
   var before = new Map()
   var pressedAt = 0
   function redrawn() {
@@ -76,7 +92,9 @@
   function watchAction() {
     if (!redrawn()) return requestAnimationFrame(watchAction)
     frames(2, function () {
-      post('action ' + (performance.now() - pressedAt).toFixed(1))
+      var ms = (performance.now() - pressedAt).toFixed(1)
+      post('calls ' + JSON.stringify(apiCallsSince(pressedAt)))
+      post('action ' + ms)
     })
   }
   function pressOpen() {

@@ -23,8 +23,11 @@
 //   STANDIN_PORT=<n> node bench/login-board.mjs
 // BENCH_ROUNDS rounds (default 9); BENCH_TEST_SHELL / BENCH_TEST_DIST run
 // another build; BENCH_BOARD=large for the 500-table board; BENCH_DETAIL=1
-// also prints each side's API calls of its last run, in ms after the first
-// (where the time goes between the press and the board).
+// also prints where the time goes between the press and the board: each
+// side's API calls of its last run, in ms after the first, the steps between
+// them as medians over the rounds, the billing lists as the page saw them
+// (the way to the reply apart from the page's work after it), and the time
+// the shell and the floor took to answer their pages' requests.
 import { boardFixture, largeBoardFixture } from '../tests/server/fixtures/board.mjs'
 import { controlClient, launchBrowser } from '../tests/e2e/browser/support.mjs'
 import { median, machineLoad, startDisplay, startStandin } from './lib/desktop.mjs'

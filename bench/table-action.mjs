@@ -16,8 +16,8 @@
 //
 //   STANDIN_PORT=<n> node bench/table-action.mjs
 // BENCH_ROUNDS rounds (default 9); BENCH_TEST_SHELL / BENCH_TEST_DIST run
-// another build; BENCH_DETAIL=1 also prints each side's API calls of its
-// last press, in ms after the first.
+// another build; BENCH_DETAIL=1 also prints where the time goes, as
+// bench/login-board.mjs does, for the calls since the press.
 import { largeBoardFixture } from '../tests/server/fixtures/board.mjs'
 import { controlClient, launchBrowser } from '../tests/e2e/browser/support.mjs'
 import { median, machineLoad, startDisplay, startStandin } from './lib/desktop.mjs'

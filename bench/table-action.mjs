@@ -145,7 +145,7 @@ async function main() {
   if (DETAIL) {
     for (const [name, list] of Object.entries(calls)) console.log(callSteps(name, list))
     for (const [name, runs] of Object.entries(rounds)) console.log(stepMedians(name, runs))
-    for (const [name, runs] of Object.entries(pageCalls)) console.log(pageSteps(name, runs))
+    for (const [name, runs] of Object.entries(pageCalls)) console.log(pageSteps(name, runs, times[name]))
     for (const [name, text] of Object.entries(served)) console.log(`  ${name}, its last run: ${text}`)
   }
   console.log(verdictLine(times, 'floor', FLOOR_TARGET))

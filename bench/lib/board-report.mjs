@@ -63,12 +63,18 @@ export function stepMedians(name, runs) {
 // reply's end: the engine's loading and the stand-in) and the time from a
 // reply to the next request (the page's own work in between), medians over
 // the rounds, for the first three and for the rest.
-export function pageSteps(name, callRuns) {
-  const per = callRuns.map((calls) => {
+// With the rounds' times (press to drawn), also the press to the first
+// request and the last reply to the drawing.
+export function pageSteps(name, callRuns, times = []) {
+  const per = callRuns.map((calls, round) => {
     const lists = calls.filter((c) => c[0] === '/api/billing/list').sort((a, b) => a[1] - b[1])
+    const first = Math.min(...calls.map((c) => c[1]))
+    const last = Math.max(...calls.map((c) => c[2]))
     return {
       way: lists.map((c) => c[2] - c[1]),
       page: lists.slice(1).map((c, i) => c[1] - lists[i][2]),
+      press: calls.length ? [first] : [],
+      drawing: calls.length && times[round] !== undefined ? [times[round] - last] : [],
     }
   })
   const med = (pick, from, to) => {
@@ -78,7 +84,8 @@ export function pageSteps(name, callRuns) {
   return (
     `  ${name} billing lists as the page saw them (ms, medians of ${callRuns.length} rounds): ` +
     `request -> reply ${med((p) => p.way, 0, 3)} for the first three, ${med((p) => p.way, 3)} later; ` +
-    `reply -> next request ${med((p) => p.page, 0, 3)} for the first three, ${med((p) => p.page, 3)} later`
+    `reply -> next request ${med((p) => p.page, 0, 3)} for the first three, ${med((p) => p.page, 3)} later; ` +
+    `press -> first request ${med((p) => p.press)}, last reply -> drawn ${med((p) => p.drawing)}`
   )
 }
 

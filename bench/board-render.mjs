@@ -78,6 +78,11 @@ try {
   const laidOut = median(loads.map((r) => r.laidOut))
   const frame = median(loads.map((r) => r.frame))
   console.log(`board: ${shape.tiles} tiles drawn, ${shape.active} with a clock`)
+  // Timings of a board that was not drawn whole say nothing.
+  if (shape.tiles !== 500 || shape.active !== 300) {
+    console.log('  FAILED: the board did not draw its 500 tiles, 300 with a clock')
+    process.exitCode = 1
+  }
   console.log(
     `tick + redraw: ${tick.toFixed(2)} ms per tick (median of ${TICKS}), target < ${TICK_TARGET_MS} ms, ratio ${(tick / TICK_TARGET_MS).toFixed(2)}`,
   )

@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# Benchmarks print ratios against their targets; they never fail the build.
+# Runs every benchmark; each prints its ratios against its targets. A ratio
+# over its target is a finding, not a failure; a bench whose work did not
+# happen (the board never drew, the pushes never arrived) exits non-zero,
+# and this script names those at the end and fails after running the rest.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export STANDIN_PORT=${STANDIN_PORT:-8443}
+failed=()
+run() {
+  echo "=== $*"
+  "$@" || failed+=("$*")
+}
 for b in build-test/bench/bench_*; do
-  case "$b" in *bench_bare_webview) continue ;; esac  # a program the start-up bench runs
-  [ -x "$b" ] && { echo "=== $b"; "$b"; }
+  case "$b" in *bench_bare_webview) continue ;; esac  # the floor the whole-shell benches run
+  [ -x "$b" ] && run "$b"
 done
 for b in bench/*.mjs; do
-  [ -f "$b" ] && { echo "=== $b"; node "$b"; }
+  [ -f "$b" ] && run node "$b"
 done
 for b in bench/*.py; do
-  [ -f "$b" ] && { echo "=== $b"; python3 "$b"; }
+  [ -f "$b" ] && run python3 "$b"
 done
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "=== benches whose work did not happen: ${failed[*]}"
+  exit 1
+fi
 exit 0

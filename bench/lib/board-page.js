@@ -8,8 +8,11 @@
 //                  after the board shows TILES tiles and each table named in
 //                  MONEY shows its "¥" line;
 //   "nodes <n>"    the page's DOM node count, at that moment and then every
-//                  NODES_EVERY_MS (when that is above 0).
-;(function (TILES, MONEY_LIST, NODES_EVERY_MS, SETTLE_MS) {
+//                  NODES_EVERY_MS (when that is above 0);
+//   "calls <json>" with CALLS, just before "board": each API request since
+//                  the press as the page's resource timing saw it, [path,
+//                  start, end] in ms after the press.
+;(function (TILES, MONEY_LIST, NODES_EVERY_MS, SETTLE_MS, CALLS) {
   if (window.top !== window) return
   var hook = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pluvPageHook
   function post(m) {
@@ -47,11 +50,25 @@
     }
     return true
   }
+  // The API requests that began after `since`: [path, start, end], ms after it.
+  function apiCallsSince(since) {
+    return performance
+      .getEntriesByType('resource')
+      .filter(function (e) {
+        return e.name.indexOf('/api/') !== -1 && e.startTime >= since
+      })
+      .map(function (e) {
+        var path = e.name.slice(e.name.indexOf('/api/')).split('?')[0]
+        return [path, Math.round(e.startTime - since), Math.round(e.responseEnd - since)]
+      })
+  }
   var pressedAt = 0
   function watchBoard() {
     if (!boardDrawn()) return requestAnimationFrame(watchBoard)
     frames(2, function () {
-      post('board ' + (performance.now() - pressedAt).toFixed(1))
+      var ms = (performance.now() - pressedAt).toFixed(1)
+      if (CALLS) post('calls ' + JSON.stringify(apiCallsSince(pressedAt)))
+      post('board ' + ms)
       reportNodes()
     })
   }

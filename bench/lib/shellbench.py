@@ -27,9 +27,12 @@ BUILD_TEST = REPO / "build-test"
 HOOK = BUILD_TEST / "bench" / "libpluv_page_hook.so"
 HEAP_EXTENSIONS = BUILD_TEST / "bench" / "web-extensions"
 BARE = BUILD_TEST / "bench" / "bench_bare_webview"
-# BENCH_SHELL / BENCH_TEST_SHELL run other builds, e.g. an earlier one for a before-and-after.
+# BENCH_SHELL / BENCH_TEST_SHELL run other builds, e.g. an earlier one for a before-and-after;
+# BENCH_DIST / BENCH_TEST_DIST name the UI builds they embed, which the bare window shows then.
 RELEASE_SHELL = Path(os.environ.get("BENCH_SHELL", REPO / "build" / "pluv-sass"))
 TEST_SHELL = Path(os.environ.get("BENCH_TEST_SHELL", BUILD_TEST / "pluv-sass"))
+RELEASE_DIST = Path(os.environ.get("BENCH_DIST", REPO / "dist"))
+TEST_DIST = Path(os.environ.get("BENCH_TEST_DIST", REPO / "dist-standin"))
 
 
 def median(xs):
@@ -45,8 +48,9 @@ class HookedRun:
     """One run of a program with the page hook and a page script."""
 
     def __init__(self, binary: Path, display: harness.Display, script: str, data_home: Path,
-                 env: dict | None = None):
+                 env: dict | None = None, args: list[str] | None = None):
         self.binary = binary
+        self.args = [str(a) for a in args or []]
         self.tmp = Path(tempfile.mkdtemp(prefix="bench-run-"))
         self.script_file = self.tmp / "hook.js"
         self.script_file.write_text(script)
@@ -67,7 +71,7 @@ class HookedRun:
     def start(self) -> "HookedRun":
         self.started_at = time.monotonic()
         # Its own process group, so the web processes go with it at the end.
-        self.proc = subprocess.Popen([str(self.binary)], env=self.env, stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([str(self.binary), *self.args], env=self.env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         return self
 

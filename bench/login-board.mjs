@@ -32,6 +32,7 @@ import { boardFixture, largeBoardFixture } from '../tests/server/fixtures/board.
 import { controlClient, launchBrowser } from '../tests/e2e/browser/support.mjs'
 import { median, machineLoad, startDisplay, startStandin } from './lib/desktop.mjs'
 import {
+  alternateRounds,
   DETAIL,
   PORT,
   TEST_DIST,
@@ -41,10 +42,9 @@ import {
   pageScript,
   posted,
   serveDist,
-  servedSummary,
   shellSide,
 } from './lib/board-runs.mjs'
-import { callSteps, pageSteps, postedCalls, ratioOf, stepMedians, verdictLine } from './lib/board-report.mjs'
+import { callSteps, pageSteps, ratioOf, stepMedians, verdictLine } from './lib/board-report.mjs'
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS) || 9
 const FLOOR_TARGET = 1.1
@@ -82,12 +82,7 @@ async function main() {
     floor: floorSide(display),
     chromium: chromiumSide(browser, `http://127.0.0.1:${server.address().port}`),
   }
-  const times = Object.fromEntries(Object.keys(sides).map((n) => [n, []]))
-  const calls = {}
-  const rounds = Object.fromEntries(Object.keys(sides).map((n) => [n, []]))
-  const pageCalls = Object.fromEntries(Object.keys(sides).map((n) => [n, []]))
-  const served = {}
-  let failure = null
+  let result
   try {
     const one = async (side) => {
       await control.reset()
@@ -105,28 +100,14 @@ async function main() {
       if (lists < money.length) throw new Error(`the board was drawn after ${lists} billing lists, not ${money.length}`)
       return { ms, list, seen }
     }
-    // One of each first, not counted: caches, certificate, JIT.
-    for (const side of Object.values(sides)) await one(side)
-    const names = Object.keys(sides)
-    for (let n = 0; n < ROUNDS; n++) {
-      const order = [...names.slice(n % names.length), ...names.slice(0, n % names.length)]
-      for (const name of order) {
-        const { ms, list, seen } = await one(sides[name])
-        times[name].push(ms)
-        calls[name] = list
-        rounds[name].push(list)
-        pageCalls[name].push(postedCalls(seen))
-        served[name] = servedSummary(seen)
-      }
-    }
-  } catch (error) {
-    failure = error
+    result = await alternateRounds(sides, ROUNDS, one)
   } finally {
     await browser.close()
     server.close()
     await standin.stop()
     await display.stop()
   }
+  const { times, calls, rounds, pageCalls, served, failure } = result
   const board = LARGE ? '500 tables, 300 with an order' : 'the default board, 10 tables, 5 with an order'
   console.log(`login to board (${board}), ${ROUNDS} alternating rounds (${loadBefore} before, ${machineLoad()} after)`)
   if (failure) {

@@ -22,6 +22,7 @@ import { largeBoardFixture } from '../tests/server/fixtures/board.mjs'
 import { controlClient, launchBrowser } from '../tests/e2e/browser/support.mjs'
 import { median, machineLoad, startDisplay, startStandin } from './lib/desktop.mjs'
 import {
+  alternateRounds,
   DETAIL,
   PORT,
   TEST_DIST,
@@ -31,10 +32,9 @@ import {
   pageScript,
   postedOrFailed,
   serveDist,
-  servedSummary,
   shellSide,
 } from './lib/board-runs.mjs'
-import { callSteps, pageSteps, postedCalls, ratioOf, stepMedians, verdictLine } from './lib/board-report.mjs'
+import { callSteps, pageSteps, ratioOf, stepMedians, verdictLine } from './lib/board-report.mjs'
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS) || 9
 const FLOOR_TARGET = 1.1
@@ -74,12 +74,7 @@ async function main() {
     floor: floorSide(display),
     chromium: chromiumSide(browser, `http://127.0.0.1:${server.address().port}`),
   }
-  const times = Object.fromEntries(Object.keys(sides).map((n) => [n, []]))
-  const calls = {}
-  const rounds = Object.fromEntries(Object.keys(sides).map((n) => [n, []]))
-  const pageCalls = Object.fromEntries(Object.keys(sides).map((n) => [n, []]))
-  const served = {}
-  let failure = null
+  let result
   try {
     const one = async (side) => {
       await control.reset()
@@ -105,28 +100,14 @@ async function main() {
         throw new Error(`the press made ${opened} open calls and ${lists} billing lists, not 1 and ${money.length + 1}`)
       return { ms, list, seen }
     }
-    // One of each first, not counted: caches, certificate, JIT.
-    for (const side of Object.values(sides)) await one(side)
-    const names = Object.keys(sides)
-    for (let n = 0; n < ROUNDS; n++) {
-      const order = [...names.slice(n % names.length), ...names.slice(0, n % names.length)]
-      for (const name of order) {
-        const { ms, list, seen } = await one(sides[name])
-        times[name].push(ms)
-        calls[name] = list
-        rounds[name].push(list)
-        pageCalls[name].push(postedCalls(seen))
-        served[name] = servedSummary(seen)
-      }
-    }
-  } catch (error) {
-    failure = error
+    result = await alternateRounds(sides, ROUNDS, one)
   } finally {
     await browser.close()
     server.close()
     await standin.stop()
     await display.stop()
   }
+  const { times, calls, rounds, pageCalls, served, failure } = result
   const board = `${SHAPE.tables} tables, ${SHAPE.active} open, ${SHAPE.types} types`
   console.log(
     `table action (直接开台 on ${board}), ${ROUNDS} alternating rounds (${loadBefore} before, ${machineLoad()} after)`,

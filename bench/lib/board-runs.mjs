@@ -17,6 +17,7 @@ import { createServer } from 'node:http'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { serveStatic } from '../../tests/server/lib/static.mjs'
+import { postedCalls } from './board-report.mjs'
 import { REPO, stopGroup, waitFor, WEBKIT_ENV } from './desktop.mjs'
 
 export const PORT = Number(process.env.STANDIN_PORT) || 8443
@@ -187,4 +188,33 @@ export function servedSummary(messages) {
     `${served.length} scheme answers, ${total.toFixed(1)} ms in all, ` +
     `longest ${longest.ms.toFixed(1)} ms (${longest.path})`
   )
+}
+
+// Runs `one(side)` once for each side without counting it (caches, the
+// certificate, the JIT), then `count` rounds with the sides' order turned by
+// one each round, so no side always runs first on a machine that has just
+// done something else. `one` answers { ms, list, seen }: the time, the
+// stand-in's API calls and the page's messages. An error ends the runs and is
+// answered, not thrown, so the caller still stops what it started and reports.
+export async function alternateRounds(sides, count, one) {
+  const names = Object.keys(sides)
+  const each = () => Object.fromEntries(names.map((n) => [n, []]))
+  const runs = { times: each(), calls: {}, rounds: each(), pageCalls: each(), served: {}, failure: null }
+  try {
+    for (const side of Object.values(sides)) await one(side)
+    for (let n = 0; n < count; n++) {
+      const order = [...names.slice(n % names.length), ...names.slice(0, n % names.length)]
+      for (const name of order) {
+        const { ms, list, seen } = await one(sides[name])
+        runs.times[name].push(ms)
+        runs.calls[name] = list
+        runs.rounds[name].push(list)
+        runs.pageCalls[name].push(postedCalls(seen))
+        runs.served[name] = servedSummary(seen)
+      }
+    }
+  } catch (error) {
+    runs.failure = error
+  }
+  return runs
 }

@@ -22,8 +22,8 @@
 // dist-standin/), BENCH_TEST_SHELL=<program> another test shell (default
 // build-test/pluv-sass; it embeds its own UI); BENCH_RUNS (default 3);
 // BENCH_ENGINES=shell,chromium (default both).
-import { execFileSync, spawn, spawnSync } from 'node:child_process'
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { execFileSync, spawnSync } from 'node:child_process'
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs'
 import { createServer } from 'node:https'
 import { tmpdir } from 'node:os'
 import { createRequire } from 'node:module'
@@ -31,16 +31,8 @@ import { join, resolve } from 'node:path'
 import { pathToFileURL } from 'node:url'
 import { CHROMIUM_ARGS } from '../tests/e2e/browser/support.mjs'
 import { loadCertificate } from '../tests/server/lib/cert.mjs'
-import {
-  REPO,
-  median,
-  machineLoad,
-  startDisplay,
-  startStandin,
-  stopGroup,
-  waitFor,
-  WEBKIT_ENV,
-} from './lib/desktop.mjs'
+import { REPO, median, machineLoad, startDisplay, startStandin, waitFor } from './lib/desktop.mjs'
+import { HOOK, hookedRun } from './lib/board-runs.mjs'
 
 // playwright-core is installed for the end-to-end tests; take theirs.
 const playwright = await import(
@@ -55,7 +47,6 @@ const STALL_TARGET_MS = 200
 const PORT = Number(process.env.STANDIN_PORT) || 8443
 const DIST = resolve(process.env.BENCH_UI || join(REPO, 'dist-standin'))
 const SHELL = resolve(process.env.BENCH_TEST_SHELL || join(REPO, 'build-test', 'pluv-sass'))
-const HOOK = join(REPO, 'build-test', 'bench', 'libpluv_page_hook.so')
 const ENGINES = (process.env.BENCH_ENGINES || 'shell,chromium').split(',')
 const SOURCE = 'bench.db'
 const RUN_TIMEOUT_MS = 180_000
@@ -113,43 +104,13 @@ function readResult(lines) {
   }
 }
 
-async function shellRun(display, mode, fileUrl) {
-  const tmp = mkdtempSync(join(tmpdir(), 'bench-import-'))
-  const scriptFile = join(tmp, 'hook.js')
-  const out = join(tmp, 'messages')
-  writeFileSync(scriptFile, pageScript(mode, fileUrl))
-  writeFileSync(out, '')
-  const child = spawn(SHELL, [], {
-    detached: true,
-    stdio: 'ignore',
-    env: {
-      ...process.env,
-      ...display.env,
-      ...WEBKIT_ENV,
-      XDG_DATA_HOME: join(tmp, 'data'),
-      SHELL_TEST_IGNORE_TLS_ERRORS: '1',
-      SHELL_TEST_START_PATH: '/data',
-      LD_PRELOAD: HOOK,
-      PLUV_PAGE_HOOK_SCRIPT: scriptFile,
-      PLUV_PAGE_HOOK_OUT: out,
-    },
+function shellRun(display, mode, fileUrl) {
+  const env = { SHELL_TEST_IGNORE_TLS_ERRORS: '1', SHELL_TEST_START_PATH: '/data' }
+  return hookedRun(SHELL, [], env, display, pageScript(mode, fileUrl), {
+    until: readResult,
+    timeout: RUN_TIMEOUT_MS,
+    interval: 100,
   })
-  try {
-    return await waitFor(
-      `the ${mode} in the shell`,
-      () =>
-        readResult(
-          readFileSync(out, 'utf8')
-            .split('\n')
-            .map((l) => l.slice(l.indexOf(' ') + 1)),
-        ),
-      RUN_TIMEOUT_MS,
-      100,
-    )
-  } finally {
-    await stopGroup(child)
-    rmSync(tmp, { recursive: true, force: true })
-  }
 }
 
 async function chromiumRun(mode, fileUrl) {

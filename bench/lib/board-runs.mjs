@@ -54,8 +54,15 @@ function parseMessages(text) {
 
 // One run of a WebKitGTK program with the page hook: resolves with what
 // until(messages) returns once it returns something.
-async function hookedRun(binary, args, extraEnv, display, script, { until, onWait = async () => '' }) {
-  const tmp = mkdtempSync(join(tmpdir(), 'bench-board-'))
+export async function hookedRun(
+  binary,
+  args,
+  extraEnv,
+  display,
+  script,
+  { until, onWait = async () => '', timeout = 90000, interval = 5 },
+) {
+  const tmp = mkdtempSync(join(tmpdir(), 'bench-hooked-'))
   const scriptFile = join(tmp, 'hook.js')
   const out = join(tmp, 'messages')
   writeFileSync(scriptFile, script)
@@ -93,7 +100,8 @@ async function hookedRun(binary, args, extraEnv, display, script, { until, onWai
         }
         return until(messages)
       },
-      90000,
+      timeout,
+      interval,
     )
   } finally {
     await stopGroup(child)

@@ -302,3 +302,43 @@ test('up to 900 px the side panel stands above the board, at least 360 px high, 
   await tile(page, 'A01').click()
   await pollFor('the panel 42 % of the window high', async () => Math.round((await box(side)).height), { equals: 380 })
 })
+
+test('at 1180 px and narrower the tabs have fixed widths, and a long name is cut before its count', async (t) => {
+  const page = await openBoard(t, { viewport: { width: 1180, height: 900 } })
+  const tabs = () =>
+    page.locator('.table-board__tab').evaluateAll((els) =>
+      els.map((el) => {
+        const box = el.getBoundingClientRect()
+        const count = el.querySelector('.table-board__tab-count').getBoundingClientRect()
+        return {
+          width: Math.round(box.width),
+          countInside: count.left >= box.left && count.right <= box.right && count.width > 0,
+        }
+      }),
+    )
+  // 中式八球(4/6) is wider than 112 px at 18 px type.
+  const cases = [
+    { width: 1180, tab: 118 },
+    { width: 901, tab: 118 },
+    { width: 900, tab: 122 },
+    { width: 641, tab: 122 },
+    { width: 640, tab: 112 },
+    { width: 400, tab: 112 },
+  ]
+  for (const { width, tab } of cases) {
+    await page.setViewportSize({ width, height: 900 })
+    await pollFor(`the tabs ${tab} px wide at a ${width} px window`, tabs, {
+      equals: Array(3).fill({ width: tab, countInside: true }),
+    })
+    if (width === 640) {
+      await settled(page)
+      await screenshot(page, 'board-dark-tabs-640')
+    }
+  }
+  // Wider, the six equal columns of at least 130 px hold.
+  await page.setViewportSize({ width: 1440, height: 900 })
+  await pollFor('the tabs in six equal columns at 1440 px', async () => {
+    const widths = (await tabs()).map((t) => t.width)
+    return new Set(widths).size === 1 && widths[0] >= 130
+  })
+})

@@ -119,6 +119,16 @@ test('opening with a timer: keypad entry, countdown, and the dialog reopening at
   await pollFor('the checked duration', checked, { equals: ['60分钟'] })
   await settled(page)
   await screenshot(page, 'board-dark-timer-dialog')
+  // The marked choice: a white button whose circle is filled, with a white tick.
+  const look = await dialog.locator('[role=radio][aria-checked=true]').evaluate((el) => {
+    const circle = el.querySelector('.timer-dialog__radio')
+    return {
+      button: getComputedStyle(el).backgroundColor,
+      circle: getComputedStyle(circle).backgroundColor,
+      tick: getComputedStyle(circle, '::after').borderRightColor,
+    }
+  })
+  assert.deepEqual(look, { button: 'rgb(255, 255, 255)', circle: 'rgb(8, 165, 163)', tick: 'rgb(255, 255, 255)' })
 
   // A selection that starts in the field and ends over the mask keeps it.
   const box = await field.boundingBox()

@@ -19,8 +19,9 @@ server_pid=$!
 tries=0
 until grep -q '^listening ' "$log"; do
   if ! kill -0 "$server_pid" 2>/dev/null; then
+    # The stand-in has said why (a taken port in one line of its own).
     cat "$log" >&2
-    echo "the stand-in back-end did not start (is port $port taken? try STANDIN_PORT=<n> make run)" >&2
+    echo "the stand-in back-end did not start" >&2
     exit 1
   fi
   if [ $((++tries)) -gt 150 ]; then

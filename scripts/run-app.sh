@@ -19,8 +19,9 @@ server_pid=$!
 tries=0
 until grep -q '^listening ' "$log"; do
   if ! kill -0 "$server_pid" 2>/dev/null; then
+    # The stand-in has said why (a taken port in one line of its own).
     cat "$log" >&2
-    echo "the stand-in back-end did not start (is port $port taken? try STANDIN_PORT=<n> make run)" >&2
+    echo "the stand-in back-end did not start" >&2
     exit 1
   fi
   if [ $((++tries)) -gt 150 ]; then
@@ -31,4 +32,15 @@ until grep -q '^listening ' "$log"; do
 done
 tail -n +1 -f "$log" &
 
-SHELL_TEST_IGNORE_TLS_ERRORS=1 build-test/pluv-sass
+# With no session bus to reach (Xvfb, a bare X session) GSettings' dconf
+# backend reads but cannot write, and warns about every setting the file
+# chooser saves, dozens a use. Nothing could be kept there anyway, so this
+# run keeps its settings in memory (starting from the defaults, not from
+# what dconf holds). A bus at hand, one GLib can start (dbus-launch), or a
+# backend chosen already, leaves it alone.
+shell_env=(SHELL_TEST_IGNORE_TLS_ERRORS=1)
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ] &&
+  ! command -v dbus-launch >/dev/null 2>&1 && [ -z "${GSETTINGS_BACKEND:-}" ]; then
+  shell_env+=(GSETTINGS_BACKEND=memory)
+fi
+env "${shell_env[@]}" build-test/pluv-sass

@@ -2,7 +2,8 @@
 // Stand-in back-end for the e2e tests and `make run`.
 //   node tests/server/server.mjs --port <n|0> --dist <dir> [--host 127.0.0.1] [--sessions <file>]
 // With --sessions, logins are kept in that file and outlive a restart.
-// Prints "listening <port>" on stdout once it accepts connections.
+// Prints "listening <port>" on stdout once it accepts connections; a port
+// it cannot listen on is one line on stderr and exit code 1.
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { createStandin } from './lib/standin.mjs'
@@ -43,7 +44,20 @@ const standin = await createStandin({
   certDir: join(here, '.cert'),
   routesDir: join(here, 'routes'),
 })
-const port = await standin.listen()
+// A port that cannot be had is told in one line, not as a stack trace: it
+// is the one thing the person starting the stand-in needs to read.
+let port
+try {
+  port = await standin.listen()
+} catch (err) {
+  const where = `${args.host}:${args.port}`
+  console.error(
+    err.code === 'EADDRINUSE'
+      ? `the stand-in cannot listen on ${where}: the port is taken (STANDIN_PORT=<n> picks another)`
+      : `the stand-in cannot listen on ${where}: ${err.message}`,
+  )
+  process.exit(1)
+}
 process.stdout.write(`listening ${port}\n`)
 
 let closing = false

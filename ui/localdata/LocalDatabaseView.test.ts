@@ -1,6 +1,7 @@
 // How the page reports what its actions end in: a database held by another
 // page is told to the user, other failures go to the app's error report and
-// never leave the page busy.
+// never leave the page busy. Also that its preview is drawn a slice per
+// animation frame, not bound to all its rows at once.
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 
@@ -217,6 +218,81 @@ describe('LocalDatabaseView keeps what an action was started on', () => {
     expect(title(w)).toBe('demo_members')
     expect(w.find('.local-db__preview').text()).toContain('Lin Qiao')
     expect(toasts).toEqual(['success:已读取 demo_members'])
+    w.unmount()
+  })
+})
+
+describe('LocalDatabaseView draws its preview over animation frames', () => {
+  let frames: FrameRequestCallback[]
+  const runFrame = async () => {
+    const due = frames
+    frames = []
+    due.forEach((callback) => callback(0))
+    await flushPromises()
+  }
+  const bigPage = (name: string) => ({
+    ...pageOf(name, ['id', 'name'], {}),
+    rowCount: 100,
+    rows: Array.from({ length: 100 }, (_, i) => ({ id: i + 1, name: `${name} ${i + 1}` })),
+    rowKeys: Array.from({ length: 100 }, (_, i) => i + 1),
+  })
+  const rowsDrawn = (w: Awaited<ReturnType<typeof mountPage>>) =>
+    w.findAll('.local-db__preview .el-table__body tbody tr').length
+
+  beforeEach(() => {
+    frames = []
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback))
+    vi.stubGlobal('cancelAnimationFrame', () => {})
+    service.listTables.mockResolvedValue([summary('a', ['id', 'name']), summary('b', ['id', 'name'])])
+    service.getTable.mockImplementation(async (name: string) => bigPage(name))
+    service.saveRow.mockImplementation(async (name: string) => bigPage(name))
+    return () => vi.unstubAllGlobals()
+  })
+
+  it('a table opened shows its first ten rows at once and ten more each frame', async () => {
+    const w = await mountPage()
+    await w.find('.local-db__table').trigger('click')
+    await flushPromises()
+    const counts = [rowsDrawn(w)]
+    for (let frame = 0; frame < 10; frame++) {
+      await runFrame()
+      counts.push(rowsDrawn(w))
+    }
+    expect(counts).toEqual([10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 100])
+    w.unmount()
+  })
+
+  // After every row is drawn: a save re-reads the same table, a click opens the other.
+  it.each([
+    [
+      'a saved row keeps the table drawn whole',
+      async (w: Awaited<ReturnType<typeof mountPage>>) => {
+        await previewButton(w, '编辑').trigger('click')
+        await flushPromises()
+        ;[...document.querySelectorAll<HTMLButtonElement>('.el-dialog button')]
+          .find((b) => b.textContent?.includes('保存到本地库'))!
+          .click()
+        await flushPromises()
+        expect(service.saveRow).toHaveBeenCalledWith('a', { id: 1, name: 'a 1' }, 1)
+      },
+      100,
+    ],
+    [
+      'another table starts again from its first ten',
+      async (w: Awaited<ReturnType<typeof mountPage>>) => {
+        await w.findAll('.local-db__table')[1].trigger('click')
+      },
+      10,
+    ],
+  ])('%s', async (_what, act, expected) => {
+    const w = await mountPage()
+    await w.find('.local-db__table').trigger('click')
+    await flushPromises()
+    while (frames.length > 0) await runFrame()
+    await act(w)
+    await flushPromises()
+    expect(rowsDrawn(w)).toBe(expected)
+    expect(errors).toEqual([])
     w.unmount()
   })
 })

@@ -119,6 +119,16 @@ test('opening with a timer: keypad entry, countdown, and the dialog reopening at
   await pollFor('the checked duration', checked, { equals: ['60分钟'] })
   await settled(page)
   await screenshot(page, 'board-dark-timer-dialog')
+  // The marked choice: a white button whose circle is filled, with a white tick.
+  const look = await dialog.locator('[role=radio][aria-checked=true]').evaluate((el) => {
+    const circle = el.querySelector('.timer-dialog__radio')
+    return {
+      button: getComputedStyle(el).backgroundColor,
+      circle: getComputedStyle(circle).backgroundColor,
+      tick: getComputedStyle(circle, '::after').borderRightColor,
+    }
+  })
+  assert.deepEqual(look, { button: 'rgb(255, 255, 255)', circle: 'rgb(8, 165, 163)', tick: 'rgb(255, 255, 255)' })
 
   // A selection that starts in the field and ends over the mask keeps it.
   const box = await field.boundingBox()
@@ -301,4 +311,44 @@ test('up to 900 px the side panel stands above the board, at least 360 px high, 
   // A table with an order: 42 % of 900 px is 378 px, raised to 380.
   await tile(page, 'A01').click()
   await pollFor('the panel 42 % of the window high', async () => Math.round((await box(side)).height), { equals: 380 })
+})
+
+test('at 1180 px and narrower the tabs have fixed widths, and a long name is cut before its count', async (t) => {
+  const page = await openBoard(t, { viewport: { width: 1180, height: 900 } })
+  const tabs = () =>
+    page.locator('.table-board__tab').evaluateAll((els) =>
+      els.map((el) => {
+        const box = el.getBoundingClientRect()
+        const count = el.querySelector('.table-board__tab-count').getBoundingClientRect()
+        return {
+          width: Math.round(box.width),
+          countInside: count.left >= box.left && count.right <= box.right && count.width > 0,
+        }
+      }),
+    )
+  // 中式八球(4/6) is wider than 112 px at 18 px type.
+  const cases = [
+    { width: 1180, tab: 118 },
+    { width: 901, tab: 118 },
+    { width: 900, tab: 122 },
+    { width: 641, tab: 122 },
+    { width: 640, tab: 112 },
+    { width: 400, tab: 112 },
+  ]
+  for (const { width, tab } of cases) {
+    await page.setViewportSize({ width, height: 900 })
+    await pollFor(`the tabs ${tab} px wide at a ${width} px window`, tabs, {
+      equals: Array(3).fill({ width: tab, countInside: true }),
+    })
+    if (width === 640) {
+      await settled(page)
+      await screenshot(page, 'board-dark-tabs-640')
+    }
+  }
+  // Wider, the six equal columns of at least 130 px hold.
+  await page.setViewportSize({ width: 1440, height: 900 })
+  await pollFor('the tabs in six equal columns at 1440 px', async () => {
+    const widths = (await tabs()).map((t) => t.width)
+    return new Set(widths).size === 1 && widths[0] >= 130
+  })
 })

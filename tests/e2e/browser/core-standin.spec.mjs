@@ -2,11 +2,12 @@
 // shell's custom-scheme origin, the socket's token check, the control API.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
+import { spawn } from 'node:child_process'
 import { mkdtempSync, rmSync, statSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import WebSocket from 'ws'
-import { sharedStandin, startStandin, pollFor, ACCOUNTS } from './support.mjs'
+import { sharedStandin, startStandin, pollFor, ACCOUNTS, repoRoot } from './support.mjs'
 
 const { standin } = await sharedStandin({ browser: false })
 
@@ -252,4 +253,25 @@ test("on the demo's live clock a fixture order's time runs only while its billin
   const stopped = (await seconds())['o-203']
   await runFor("A04's clock to run on", 'o-104', (await seconds())['o-104'])
   assert.equal((await seconds())['o-203'], stopped)
+})
+
+test('a taken port ends a second stand-in with one line saying so and a failing exit code', async () => {
+  const child = spawn(
+    process.execPath,
+    [join(repoRoot, 'tests', 'server', 'server.mjs'), '--port', String(standin.port), '--dist', standin.dist],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  )
+  let stdout = ''
+  let stderr = ''
+  child.stdout.on('data', (d) => (stdout += d))
+  child.stderr.on('data', (d) => (stderr += d))
+  const code = await new Promise((resolve) => child.once('close', resolve))
+  assert.deepEqual(
+    { code, stdout, stderr },
+    {
+      code: 1,
+      stdout: '',
+      stderr: `the stand-in cannot listen on 127.0.0.1:${standin.port}: the port is taken (STANDIN_PORT=<n> picks another)\n`,
+    },
+  )
 })

@@ -2,6 +2,7 @@
 // their own on a free port (with a client for its control API), Debian's
 // chromium through playwright-core, a login through the real form, and
 // screenshots under out/screenshots/.
+import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { request as httpsRequest, Agent } from 'node:https'
 import { mkdirSync } from 'node:fs'
@@ -329,6 +330,19 @@ export async function startStandin({ dist = distDir(), env = {}, args = [] } = {
   }
 }
 
+// What the component library warned of on the pages openPage made (a
+// deprecated prop, a misuse): each names the page and the warning's first
+// line. A spec file that shares its stand-in fails after its last test when
+// there is any.
+const libraryWarnings = []
+function recordLibraryWarnings(context) {
+  context.on('console', (message) => {
+    if (!['warning', 'error'].includes(message.type()) || !message.text().includes('ElementPlusError')) return
+    const where = message.page() ? new URL(message.page().url()).pathname : '?'
+    libraryWarnings.push(`${where}: ${message.text().split('\n')[0]}`)
+  })
+}
+
 // The stand-in (and, unless `browser: false`, the browser) that one spec
 // file's tests share; call it with top-level await. Each spec file runs in a
 // process of its own, so each gets its own. Closed after the file's last
@@ -345,6 +359,7 @@ export async function sharedStandin({ env, browser: withBrowser = true } = {}) {
   after(async () => {
     await browser?.close()
     await standin.stop()
+    assert.deepEqual(libraryWarnings, [], 'no warning of the component library on any page')
   })
   beforeEach(() => standin.control.reset())
   return { standin, browser }
@@ -370,6 +385,7 @@ export async function openPage(browser, standin, contextOptions = {}) {
     ...contextOptions,
   })
   await recordToasts(context)
+  recordLibraryWarnings(context)
   context.on('page', trackRequests)
   const page = await context.newPage()
   trackRequests(page)

@@ -13,7 +13,7 @@ APT_PACKAGES=(
   nodejs npm
   python3
   openssl curl sqlite3
-  xvfb openbox xdotool x11-utils imagemagick
+  xvfb openbox xdotool x11-utils imagemagick dbus-daemon
   chromium fonts-noto-cjk
 )
 

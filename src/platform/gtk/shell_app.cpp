@@ -1,14 +1,19 @@
 #include "platform/gtk/shell_app.hpp"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <atomic>
 #include <string>
 #include <utility>
 
 #include "app/config.hpp"
+#include "app/instance/instance_rules.hpp"
 #include "app/runtime/task_pool.hpp"
 #include "base/panic.hpp"
+#include "platform/gtk/app_instance.hpp"
 #include "platform/gtk/bridge_glue.hpp"
 #include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/main_thread.hpp"
@@ -31,8 +36,10 @@ struct ShellApp::Host {
   std::unique_ptr<SchemeResponder> responder;
   EventCallback on_event;
 
+  std::unique_ptr<AppInstance> instance;
   WebContext web;
   std::unique_ptr<MainWindow> window;
+  WebKitWebView* view = nullptr;  // the window's, while it lives
 
   bool exit_requested = false;
   // Cleared when the loop stops: events emitted later go nowhere.
@@ -40,11 +47,12 @@ struct ShellApp::Host {
 
   void create_window();
   void close_requested();
+  void bring_forward() const;
 };
 
 void ShellApp::Host::create_window() {
   GRef<WebKitUserContentManager> content(glue->make_content_manager(bridge_token));
-  WebKitWebView* view = create_web_view(web.context.get(), content.get());
+  view = create_web_view(web.context.get(), content.get());
   glue->attach(view);
   window = std::make_unique<MainWindow>(context.window_icon_rgba, view, [this] { close_requested(); });
   webkit_web_view_load_uri(view, test_seams::start_url(config::kStartUrl).c_str());
@@ -58,12 +66,37 @@ void ShellApp::Host::close_requested() {
   gtk_main_quit();
 }
 
+// A later start on this data folder asked for the window: the user wants to
+// see it, so it comes in front (and out of the task bar, if minimized).
+void ShellApp::Host::bring_forward() const {
+  if (!view) return;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (!GTK_IS_WINDOW(top)) return;
+#ifdef GDK_WINDOWING_X11
+  // The window manager would take the time of this app's last input as the
+  // ask's and only flag the window; the ask is the user's start just now.
+  GdkWindow* surface = gtk_widget_get_window(top);
+  if (surface && GDK_IS_X11_WINDOW(surface)) {
+    gtk_window_present_with_time(GTK_WINDOW(top), gdk_x11_get_server_time(surface));
+    return;
+  }
+#endif
+  gtk_window_present(GTK_WINDOW(top));
+}
+
 Result<std::unique_ptr<ShellApp>, std::string> ShellApp::build(AppBuilder builder, AppContext context) {
   g_set_prgname(std::string(config::kProductName).c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Err{std::string("cannot open display (GTK could not be initialised)")};
   gdk_set_program_class(std::string(config::kProductName).c_str());
 
+  // One app per data folder, settled before WebKit or the serial link touch
+  // anything: a second start ends here.
+  auto instance = AppInstance::claim(app::instance::data_folder(g_get_user_data_dir(), config::kIdentifier));
+  if (!instance.ok()) return Err{std::move(instance).error()};
+
   auto host = std::make_shared<Host>();
+  host->instance = std::move(instance).value();
+  host->instance->on_activate([h = host.get()] { h->bring_forward(); });
   host->builder = std::move(builder);
   host->context = std::move(context);
   auto tasks = app::WorkerPool::start(app::default_worker_count(), "task");
@@ -105,12 +138,14 @@ void ShellApp::run(EventCallback on_event) {
 
   gtk_main();
 
+  host_->instance->leave_bus();
   host_->alive->store(false);
   guarded([&] { host_->on_event(*host_->handle, app::AppEvent::Exit); });
 
   // Exit clean-up: the window and web view go first, so WebKit can close
   // its processes and write what the page stored.
   host_->glue->detach();
+  host_->view = nullptr;
   host_->window.reset();
   host_->web.context.reset();
   gint64 deadline = g_get_monotonic_time() + 500 * G_TIME_SPAN_MILLISECOND;

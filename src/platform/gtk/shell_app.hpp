@@ -17,8 +17,11 @@ using app::EventCallback;
 
 class ShellApp {
  public:
-  // Initialises GTK and the web view's context. Fails when there is no
-  // display or the web view's data folder cannot be made.
+  // Initialises GTK, makes this process the one app of its data folder and
+  // makes the web view's context. Fails when there is no display or the web
+  // view's data folder or its lock cannot be made. A second start on a data
+  // folder whose app runs ends the process here instead (exit status 0 or
+  // 75, see AppInstance::claim).
   static Result<std::unique_ptr<ShellApp>, std::string> build(AppBuilder builder, AppContext context);
 
   // Runs the event loop until the window is closed, then ends the process

@@ -304,8 +304,11 @@ class Shell:
         def find():
             if self.proc.poll() is not None:
                 raise RuntimeError(f"shell ended with {self.proc.returncode}:\n{self.stderr()}")
+            # --all: by default xdotool takes a window meeting any one of
+            # the conditions, so another shell's window on the display.
             out = self.display.run(
-                "xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", f"^{WINDOW_TITLE}$", check=False
+                "xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid), "--name", f"^{WINDOW_TITLE}$",
+                check=False
             )
             ids = [int(x) for x in out.split()]
             return ids[0] if ids else None

@@ -16,7 +16,6 @@ SHELL := /bin/bash
 # tests; the UI embedded in the test build of the shell is built against it.
 STANDIN_PORT ?= 8443
 STANDIN_HTTP := https://127.0.0.1:$(STANDIN_PORT)
-STANDIN_WS := wss://127.0.0.1:$(STANDIN_PORT)/socket
 
 STAMPS := build-stamps
 shq = '$(subst ','\'',$(1))'
@@ -36,7 +35,11 @@ $(call stamp,$(STAMPS)/ui-inputs.list,$(UI_INPUTS))
 # this make passes on (from its own environment or its command line).
 VITE_SETTINGS := $(foreach v,$(sort $(filter VITE_%,$(.VARIABLES))),\
   $(if $(filter environment% command line,$(origin $(v))),$(v)=$($(v))))
-STANDIN_VITE := VITE_API_BASE_URL=$(STANDIN_HTTP) VITE_SOCKET_URL=$(STANDIN_WS)
+# The stand-in UI names the API's address alone, as a release built for a
+# server does: its push channel goes to the same server by itself. The
+# socket setting is named empty so that one from the environment cannot
+# stand in for that.
+STANDIN_VITE := VITE_API_BASE_URL=$(STANDIN_HTTP) VITE_SOCKET_URL=
 $(call stamp,$(STAMPS)/dist.env,$(VITE_SETTINGS))
 $(call stamp,$(STAMPS)/dist-standin.env,\
   $(filter-out VITE_API_BASE_URL=% VITE_SOCKET_URL=%,$(VITE_SETTINGS)) $(STANDIN_VITE))

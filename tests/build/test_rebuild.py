@@ -105,6 +105,7 @@ CASES = [
     ("no lint configuration", remove("build-lint/build.ninja"), "lint", {}, LINT | {"configure-lint"}),
     # The stand-in build sets the server addresses itself.
     ("VITE_API_BASE_URL set", None, "run", {"VITE_API_BASE_URL": "https://example.test"}, NOTHING_RUN),
+    ("VITE_SOCKET_URL set", None, "run", {"VITE_SOCKET_URL": "wss://example.test/socket"}, NOTHING_RUN),
     # The release is configured for the server its UI is built for.
     ("VITE_API_BASE_URL set", None, "test", {"VITE_API_BASE_URL": "https://example.test"},
      NOTHING_TEST | {"dist", "configure"}),
@@ -171,12 +172,16 @@ class MakeRules(unittest.TestCase):
 
     def test_stand_in_build_uses_the_port(self):
         root = self.scratch_built()
-        dry = make(root, "-n", "run", env={**base_env(), "STANDIN_PORT": "9999"})
+        env = {**base_env(), "STANDIN_PORT": "9999", "VITE_SOCKET_URL": "wss://elsewhere.test/socket"}
+        dry = make(root, "-n", "run", env=env)
         lines = [l for l in dry.stdout.splitlines() if STEPS["dist-standin"].search(l)]
         self.assertEqual(len(lines), 1, dry.stdout)
         line = lines[0]
         self.assertIn("VITE_API_BASE_URL=https://127.0.0.1:9999 ", line)
-        self.assertIn("VITE_SOCKET_URL=wss://127.0.0.1:9999/socket ", line)
+        # Its push channel follows the API's address, as a release's does:
+        # no socket address of its own, nor one from the environment.
+        self.assertIn(" VITE_SOCKET_URL= ", line)
+        self.assertNotIn("elsewhere.test", line)
 
     def test_release_is_configured_for_the_server_its_ui_is_built_for(self):
         url = "https://api.example.test/base?a=1&b=2"

@@ -1,7 +1,8 @@
 // The board seen over time against the stand-in: a paused table's clock
-// stands still and goes on after the resume, a reload never leaves a frame
-// without tiles, and the open-table labels keep to one line where the side
-// panel is narrowest.
+// stands still and goes on after the resume, it runs again once a push shows
+// its order over, a change to another tile carries the stand-still exactly,
+// a reload never leaves a frame without tiles, and the open-table labels
+// keep to one line where the side panel is narrowest.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { pollFor, sharedStandin, screenshot, toastsShown, toastSeen } from './support.mjs'
@@ -62,6 +63,73 @@ test('pausing stands the clock still over several ticks; resuming lets it go on 
   assert.deepEqual(await clockAtTicks(page, 'A01', ['10:00:10', '10:00:11'], 'A02', countdownAt), [
     '01:02:11',
     '01:02:12',
+  ])
+})
+
+const classesAre = (page, no, classes, what) =>
+  pollFor(what, async () => (await tileState(page, no)).classes, { equals: classes })
+
+async function pauseSelected(page, no) {
+  await chooseFromMenu(page, '暂停计费')
+  await toastSeen(page, '计费已暂停')
+  await pollFor(`${no}'s clock standing`, () => footer(page, no), { equals: '01:02:05' })
+}
+
+test('a paused clock runs again once a push shows its order over', async (t) => {
+  const page = await openBoard(t)
+  await standin.control.waitForSockets(1)
+  // A01 is paused here, S03 at the server.
+  await tile(page, 'A01').click()
+  await pauseSelected(page, 'A01')
+
+  // Another terminal closes A01 and opens it again; S03 gets another order.
+  await standin.control.push({ type: 'table_status', data: { id: 101, status: 1 } })
+  await classesAre(page, 'A01', ['is-idle', 'is-selected'], 'A01 closed by the push')
+  await standin.control.push({ type: 'table_status', data: { id: 101, status: 2 } })
+  await standin.control.push({ type: 'table_status', data: { id: 203, status: 2, order_id: 'o-203-next' } })
+  await classesAre(page, 'A01', ['is-active', 'is-selected'], 'A01 reopened by the push')
+
+  // Both run on from their billed seconds, one second a tick.
+  assert.deepEqual(await clockAtTicks(page, 'A01', ['10:00:05', '10:00:06'], 'A02', countdownAt), [
+    '01:02:10',
+    '01:02:11',
+  ])
+  assert.deepEqual(await clockAtTicks(page, 'S03', ['10:00:07', '10:00:08'], 'A02', countdownAt), [
+    '00:01:37',
+    '00:01:38',
+  ])
+})
+
+test('a paused table changed to another tile stands still there; a running one runs there', async (t) => {
+  const page = await openBoard(t)
+  await standin.control.waitForSockets(1)
+  // S04, opened elsewhere at 09:59:00, ticks beside them untouched.
+  await standin.control.push({ type: 'table_status', data: { id: 204, status: 2, open_time: '2026-07-01 09:59:00' } })
+  await pollFor("S04's clock", () => footer(page, 'S04'), { equals: '00:01:00' })
+  const s04At = (hms) => `00:01:${hms.slice(6, 8)}`
+
+  async function changeTo(target) {
+    await chooseFromMenu(page, '换桌')
+    const change = page.getByRole('dialog', { name: '换桌' })
+    await change.getByRole('button', { name: new RegExp(`^${target}`) }).click()
+    await change.waitFor({ state: 'detached' })
+    await toastSeen(page, `已换至 中式八球${target} 号桌`)
+  }
+  await tile(page, 'A01').click()
+  await pauseSelected(page, 'A01')
+  await changeTo('A03')
+  // A02's countdown onto A01, the tile the paused table has just left.
+  await tile(page, 'A02').click()
+  await changeTo('A01')
+
+  assert.deepEqual(await clockAtTicks(page, 'A03', ['10:00:02', '10:00:03', '10:00:04'], 'S04', s04At), [
+    '01:02:05',
+    '01:02:05',
+    '01:02:05',
+  ])
+  assert.deepEqual(await clockAtTicks(page, 'A01', ['10:00:05', '10:00:06'], 'S04', s04At), [
+    countdownAt('10:00:05'),
+    countdownAt('10:00:06'),
   ])
 })
 

@@ -146,6 +146,25 @@ class LightRelayEndToEnd(unittest.TestCase):
         self.controller.drain()
         self.standin.control("DELETE", "/frames")
 
+    def test_the_push_channel_opens_at_the_api_server(self):
+        """The embedded UI names the API's address alone; its socket goes to
+        that server's /socket with the login's token, from the shell's page."""
+        api = f"https://127.0.0.1:{STANDIN_PORT}"
+        bundles = [p.read_text(encoding="utf-8") for p in (STANDIN_DIST / "assets").glob("*.js")]
+        self.assertTrue(any(api in text for text in bundles), "the UI is built for the stand-in")
+        self.assertFalse(any(f"wss://127.0.0.1:{STANDIN_PORT}" in text for text in bundles),
+                         "the UI carries no push address of its own")
+
+        [session] = [s for s in self.standin.control("GET", "/sessions") if s["account"] == "admin"]
+        upgrades = self.standin.control("GET", "/requests?kind=upgrade")
+        self.assertTrue(upgrades, "the shell asked the stand-in for a socket")
+        for upgrade in upgrades:
+            self.assertEqual((upgrade["path"], upgrade["status"]), ("/socket", 101), upgrade)
+            self.assertEqual(upgrade["query"], {"token": session["token"]})
+            self.assertEqual(upgrade["headers"].get("origin"), harness.ORIGIN)
+        [socket] = self.standin.control("GET", "/sockets")
+        self.assertEqual((socket["account"], socket["token"]), ("admin", session["token"]))
+
     def test_an_answer_comes_back_as_dimmer_status(self):
         self.standin.push(FRAME)
         # The first write waits for the shell to open the port (within ~5 s).

@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest'
 import { applyBillingList, fenToYuan, formatClock, tickTimers } from './billing'
+import { followBillingPause } from './clockPause'
 import { mapTableRecord } from './tableTile'
 import type { BillingRecord, TableTile } from './types'
 import { useFixedZone } from './fixedZone'
@@ -10,7 +11,19 @@ useFixedZone('Asia/Shanghai')
 const T0 = new Date(2026, 6, 1, 10, 0, 0).getTime()
 
 function activeTile(extra: Partial<TableTile> = {}): TableTile {
-  return { ...mapTableRecord({ id: 1, number: '1', status: 2, order_id: 'o1' }, 'G'), openedAt: T0 - 5000, ...extra }
+  const tile = {
+    ...mapTableRecord({ id: 1, number: '1', status: 2, order_id: 'o1' }, 'G'),
+    openedAt: T0 - 5000,
+    ...extra,
+  }
+  followBillingPause(tile)
+  return tile
+}
+
+/** Pauses or resumes the tile's billing, as the panel's answer does. */
+function setPaused(tile: TableTile, paused: boolean): void {
+  tile.billingPaused = paused
+  followBillingPause(tile)
 }
 
 describe('fenToYuan', () => {
@@ -288,7 +301,7 @@ describe('a paused billing stands the clock still', () => {
     if (c.rows) applyBillingList(tile, c.rows, T0)
     const amount = tile.amount
     const shown = c.steps.map(([at, paused]) => {
-      tile.billingPaused = paused
+      setPaused(tile, paused)
       tickTimers([tile], T0 + at)
       return tile.time
     })
@@ -303,7 +316,7 @@ describe('a paused billing stands the clock still', () => {
     applyBillingList(tile, [{ seconds: 100 }], T0 + 60_000)
     tickTimers([tile], T0 + 90_000)
     expect(tile.time).toBe('00:01:40')
-    tile.billingPaused = false
+    setPaused(tile, false)
     tickTimers([tile], T0 + 90_000)
     tickTimers([tile], T0 + 95_000)
     expect(tile.time).toBe('00:01:45')

@@ -2,6 +2,7 @@
 // times and amounts once per billing list; every clock is then worked out
 // from the current time on each tick, so a late tick never makes it drift.
 import { isRecord } from '@/core/values'
+import { clockStandsStill } from './clockPause'
 import { hasOrder, parseServerTime } from './tableTile'
 import type { BillingRecord, TableTile } from './types'
 
@@ -67,7 +68,7 @@ export function applyBillingList(tile: TableTile, rows: BillingRecord[], now: nu
   // The server's seconds leave paused time out already; a list that arrives
   // while paused is the time at the pause, so the clock stands at arrival.
   tile.clockPausedMs = 0
-  tile.clockPausedAt = tile.billingPaused ? now : null
+  tile.clockPausedAt = clockStandsStill(tile) ? now : null
   if (stop !== null) {
     const start = parseServerTime(first.start_time)
     const d = Number(first.duration)
@@ -93,13 +94,14 @@ function setClock(tile: TableTile, time: string, label: string): void {
 }
 
 /**
- * The moment a tile's clock is read at. While the billing is paused the
- * clock stands at the pause; once it runs again, the paused span is left
- * out, so it goes on from where it stood. The flag is followed here, on the
- * tick, so a pause from the panel, a reply or a reload all freeze alike.
+ * The moment a tile's clock is read at. While its order's billing is
+ * paused the clock stands at the pause; once it runs again, the paused span
+ * is left out, so it goes on from where it stood. The hold is followed
+ * here, on the tick, so a pause from the panel, a reply or a reload all
+ * freeze alike, and its end, however it came, lets the clock go alike.
  */
 function clockMoment(tile: TableTile, now: number): number {
-  if (tile.billingPaused) {
+  if (clockStandsStill(tile)) {
     if (tile.clockPausedAt === null) tile.clockPausedAt = now
   } else if (tile.clockPausedAt !== null) {
     tile.clockPausedMs += Math.max(0, now - tile.clockPausedAt)

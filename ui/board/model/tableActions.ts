@@ -3,6 +3,7 @@
 // Each sends its request, toasts, and keeps the board in step.
 import { isRecord, textOf } from '@/core/values'
 import { clearBillingTimer } from './billing'
+import { dropClockPause, followBillingPause, keepPauseFor } from './clockPause'
 import { messageOf, type BoardDeps } from './boardDeps'
 import type { BoardState, Workspace } from './boardState'
 import { hasOrder, mapTableRecord, orderKey } from './tableTile'
@@ -60,6 +61,12 @@ export function createTableActions(state: BoardState, deps: BoardDeps, reloadBoa
     tile.billingPaused = fresh.billingPaused
     tile.billings = fresh.billings
     tile.openedAt = openedAt
+    // The clock stands still only for the order the reply leaves on the
+    // table: a closed one has none, a row that names the billing's state
+    // says it, and one silent about it keeps a pause of the same order.
+    if (status !== 'active') dropClockPause(tile)
+    else if (billing !== null && 'status' in billing) followBillingPause(tile)
+    else keepPauseFor(tile, tile.orderId)
     if (selectedIf(id)) selectTable(tile)
     tick()
   }
@@ -92,6 +99,7 @@ export function createTableActions(state: BoardState, deps: BoardDeps, reloadBoa
           current.billingPaused = false
           current.billings = null
           clearBillingTimer(current)
+          dropClockPause(current)
         }
       }
       deps.notify.success(action.kind === 'open' ? '开台成功' : '关台成功')
@@ -183,6 +191,7 @@ export function createTableActions(state: BoardState, deps: BoardDeps, reloadBoa
       const body = { id: tile.billingId, order_id: tile.orderId }
       await (resuming ? deps.billingApi.resume(body) : deps.billingApi.pause(body))
       tile.billingPaused = !resuming
+      followBillingPause(tile)
       // The clock stops, or goes on, at the moment the server said so.
       tick()
       deps.notify.success(tile.billingPaused ? '计费已暂停' : '计费已恢复')

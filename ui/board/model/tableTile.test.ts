@@ -90,6 +90,19 @@ describe('mapTableRecord', () => {
     ],
     ['unreadable time', { open_time: 'soon' }, { openedAt: null }],
     ['raw status kept', { status: 5 }, { status: 'unavailable', rawStatus: 5 }],
+    // The clock stands still for the order whose billing is paused, only
+    // while the table is in use.
+    [
+      'a paused billing holds the clock for its order',
+      { order_id: ' o7 ', billing: { status: 2 } },
+      { billingPaused: true, clockPausedOrder: 'o7' },
+    ],
+    ['a running billing holds nothing', { order_id: 'o7', billing: { status: 1 } }, { clockPausedOrder: null }],
+    [
+      'a closed table holds nothing, paused or not',
+      { status: 1, order_id: 'o7', billing: { status: 2 } },
+      { billingPaused: true, clockPausedOrder: null },
+    ],
   ])('%s', (_name, extra, expected) => {
     const tile = mapTableRecord({ ...base, ...extra }, '中式八球')
     expect(tile).toMatchObject({ group: '中式八球', amount: 0, ...expected })

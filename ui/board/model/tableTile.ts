@@ -19,6 +19,11 @@ export function mapTableStatus(value: unknown): TileStatus {
   }
 }
 
+/** A table that holds no order in use: closed, or out of use. */
+export function isClosed(status: TileStatus): boolean {
+  return status === 'idle' || status === 'unavailable'
+}
+
 const LOCAL_TIME = /^(\d{4})-(\d{1,2})-(\d{1,2})(?:T(\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3}))?)?)?$/
 
 /**
@@ -55,13 +60,21 @@ export function hasOrder(tile: Pick<TableTile, 'orderId'>): boolean {
   return id !== '' && id !== '0'
 }
 
+/**
+ * The order a tile's clock stands still for: its own order while the
+ * paused flag says so and the table is in use; else none.
+ */
+export function pausedOrderOf(tile: Pick<TableTile, 'billingPaused' | 'status' | 'orderId'>): string | null {
+  return tile.billingPaused && !isClosed(tile.status) ? orderKey(tile.orderId) : null
+}
+
 export function mapTableRecord(row: TableRecord, group: string): TableTile {
   const billing = isRecord(row.billing) ? row.billing : null
   let billingId: string | null = null
   if (row.billing_id !== undefined && row.billing_id !== null) billingId = String(row.billing_id)
   else if (billing && billing.id !== undefined && billing.id !== null) billingId = String(billing.id)
   const openText = textOf(row.open_time) !== '' ? row.open_time : row.start_time
-  return {
+  const tile: TableTile = {
     id: textOf(row.id),
     no: textOf(row.number) || textOf(row.name),
     group,
@@ -89,7 +102,10 @@ export function mapTableRecord(row: TableRecord, group: string): TableTile {
     people: null,
     clockPausedAt: null,
     clockPausedMs: 0,
+    clockPausedOrder: null,
   }
+  tile.clockPausedOrder = pausedOrderOf(tile)
+  return tile
 }
 
 /** A type's key: the text of `code`, or of `id` when `code` is absent. */

@@ -1,6 +1,7 @@
 // Table updates pushed by the server: which messages count, and how a patch
 // changes a tile. Billing notices only trigger a billing-list reload.
 import { isRecord, textOf } from '@/core/values'
+import { followPatchedOrder } from './clockPause'
 import { mapTableStatus, orderKey, parseServerTime } from './tableTile'
 import type { TableTile } from './types'
 
@@ -40,7 +41,11 @@ function patchStatus(part: TablePart): number | null {
   return Number.isFinite(n) ? n : null
 }
 
-/** Applies a patch in place. Never touches order, billing or timer fields. */
+/**
+ * Applies a patch in place. Never touches order, billing or timer fields;
+ * only a paused clock's stand-still ends when the patch shows its order
+ * over (the table closed, or another order on it).
+ */
 export function patchTile(tile: TableTile, part: TablePart, now: number): void {
   const number = typeof part.number === 'string' ? part.number : ''
   const name = typeof part.name === 'string' ? part.name : ''
@@ -58,6 +63,7 @@ export function patchTile(tile: TableTile, part: TablePart, now: number): void {
       tile.timeLabel = null
     }
   }
+  followPatchedOrder(tile, part, status !== null)
   if (typeof part.clean_status === 'number') tile.cleanStatus = part.clean_status
   if (typeof part.clean_switch === 'number') tile.cleanSwitch = part.clean_switch
   if (typeof part.dimmer_id === 'string' || typeof part.dimmer_id === 'number') tile.dimmerId = String(part.dimmer_id)

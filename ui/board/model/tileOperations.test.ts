@@ -33,6 +33,7 @@ function markedTile(mark: number): TableTile {
     people: mark,
     clockPausedAt: mark * 5000,
     clockPausedMs: mark * 6,
+    clockPausedOrder: `o${mark}`,
   }
   return values
 }
@@ -55,6 +56,7 @@ describe('copyTileState', () => {
     'people',
     'clockPausedAt',
     'clockPausedMs',
+    'clockPausedOrder',
   ])
   const source = markedTile(1)
   const target = markedTile(2)
@@ -84,6 +86,7 @@ describe('resetTile', () => {
     people: null,
     clockPausedAt: null,
     clockPausedMs: 0,
+    clockPausedOrder: null,
   }
   const tile = markedTile(3)
   resetTile(tile)

@@ -2,6 +2,7 @@
 // into another one. Both act on the screen only; the next reload brings the
 // server's state back.
 import { clearBillingTimer } from './billing'
+import { dropClockPause } from './clockPause'
 import type { TableTile } from './types'
 
 /**
@@ -22,9 +23,11 @@ export function copyTileState(source: TableTile, target: TableTile): void {
   target.stopAt = source.stopAt
   target.tag = source.tag
   target.people = source.people
-  // The clock goes on from where the source's stood, a pause included.
+  // The clock goes on from where the source's stood, and stands still
+  // there exactly while the moved order's billing is paused.
   target.clockPausedAt = source.clockPausedAt
   target.clockPausedMs = source.clockPausedMs
+  target.clockPausedOrder = source.clockPausedOrder
 }
 
 /** Idle and empty: no amount, no clock, no billing list. */
@@ -36,6 +39,7 @@ export function resetTile(tile: TableTile): void {
   tile.openedAt = null
   tile.billings = null
   clearBillingTimer(tile)
+  dropClockPause(tile)
   tile.tag = null
   tile.people = null
 }

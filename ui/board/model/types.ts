@@ -77,6 +77,12 @@ export interface TableTile {
   clockPausedAt: number | null
   /** ms of paused time left out of the clock since its billing list arrived */
   clockPausedMs: number
+  /**
+   * The order whose paused billing holds the clock still (its trimmed id);
+   * null while the clock runs. Held by order, not by the paused flag, so
+   * that whatever ends the order lets the clock go.
+   */
+  clockPausedOrder: string | null
 }
 
 export interface BoardTab {

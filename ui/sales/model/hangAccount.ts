@@ -157,6 +157,7 @@ export function createHangTable(): TableTile {
     billingCountdownDuration: null,
     clockPausedAt: null,
     clockPausedMs: 0,
+    clockPausedOrder: null,
     stopAt: null,
     time: '01:39',
     timeLabel: '',

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -47,16 +48,24 @@ Result<std::vector<fs::path>, PortError> list_dir(const fs::path& dir) {
 
 }  // namespace
 
-bool serial8250_has_uart(const std::string& device_path) {
+Result<int, PortError> query_uart_type(const std::string& device_path) {
   UniqueFd fd(::open(device_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return Err{PortError::from_errno(errno)};
   serial_struct info{};
-  if (::ioctl(fd.get(), TIOCGSERIAL, &info) < 0) return false;
-  return info.type != PORT_UNKNOWN;
+  if (::ioctl(fd.get(), TIOCGSERIAL, &info) < 0) return Err{PortError::from_errno(errno)};
+  return info.type;
 }
 
-SysfsPortLister::SysfsPortLister(fs::path class_dir, fs::path dev_dir, HardwareProbe probe)
-    : class_dir_(std::move(class_dir)), dev_dir_(std::move(dev_dir)), probe_(std::move(probe)) {}
+Uart serial8250_uart(const std::string& device_path) { return serial8250_uart_with(device_path, query_uart_type); }
+
+Uart serial8250_uart_with(const std::string& device_path, const UartTypeQuery& query) {
+  auto type = query(device_path);
+  if (!type) return Uart::Unknown;
+  return type.value() == PORT_UNKNOWN ? Uart::Absent : Uart::Present;
+}
+
+SysfsPortLister::SysfsPortLister(fs::path class_dir, fs::path dev_dir, UartCheck check)
+    : class_dir_(std::move(class_dir)), dev_dir_(std::move(dev_dir)), check_(std::move(check)) {}
 
 Result<std::vector<std::string>, PortError> SysfsPortLister::list_ports() {
   auto entries = list_dir(class_dir_);
@@ -68,7 +77,7 @@ Result<std::vector<std::string>, PortError> SysfsPortLister::list_ports() {
     const fs::path device = hardware_device(entry / "device");
     if (link_name(device / "subsystem") == "parport") continue;
     const std::string dev_path = (dev_dir_ / entry.filename()).string();
-    if (link_name(device / "driver").find("serial8250") != std::string::npos && !probe_(dev_path)) {
+    if (link_name(device / "driver").find("serial8250") != std::string::npos && check_(dev_path) == Uart::Absent) {
       continue;
     }
     names.push_back(dev_path);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/serial.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -52,6 +55,7 @@ TEST(SysfsPortListerTest, KeepsRealDevicesOnly) {
   sys.device("pnp/00:00", "serial", "pnp");
   sys.device("pnp/00:00/00:00:0", "ctrl", "serial-base");
   sys.tty_on("ttyS5", sys.device("pnp/00:00/00:00:0/00:00:0.0", "port", "serial-base"));
+  sys.tty_on("ttyS6", legacy);  // its check could not tell
   sys.tty_on("ttyPP0", sys.device("parport0", "parport_pc", "parport"));
   sys.virtual_tty("tty0");
   sys.virtual_tty("ptmx");
@@ -60,15 +64,52 @@ TEST(SysfsPortListerTest, KeepsRealDevicesOnly) {
   std::vector<std::string> probed;
   SysfsPortLister lister(sys.tty(), "/dev", [&](const std::string& path) {
     probed.push_back(path);
-    return path == "/dev/ttyS1" || path == "/dev/ttyS3";
+    if (path == "/dev/ttyS6") return Uart::Unknown;
+    return path == "/dev/ttyS1" || path == "/dev/ttyS3" ? Uart::Present : Uart::Absent;
   });
   auto ports = lister.list_ports();
   ASSERT_TRUE(ports.ok());
   EXPECT_EQ(ports.value(), (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyS1", "/dev/ttyS3", "/dev/ttyS4",
-                                                     "/dev/ttyS5", "/dev/ttyUSB0"}));
+                                                     "/dev/ttyS5", "/dev/ttyS6", "/dev/ttyUSB0"}));
   std::sort(probed.begin(), probed.end());
-  EXPECT_EQ(probed, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
-                                              "/dev/ttyS3"}));  // only serial8250 is probed
+  EXPECT_EQ(probed, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3",
+                                              "/dev/ttyS6"}));  // only serial8250 is probed
+}
+
+// Only a driver that has said "no UART" through the opened device leaves a
+// serial8250 port out. A device that cannot be opened or asked tells
+// nothing.
+TEST(Serial8250UartTest, OnlyTheDriverSayingNoUartMeansAbsent) {
+  const struct {
+    const char* what;
+    Result<int, PortError> answer;  // what the device answers when asked
+    Uart expected;
+  } cases[] = {
+      {"opened, the driver answers a 16550A", PORT_16550A, Uart::Present},
+      {"opened, the driver answers none", PORT_UNKNOWN, Uart::Absent},
+      {"busy", Err{PortError::from_errno(EBUSY)}, Uart::Unknown},
+      {"not ours to open", Err{PortError::from_errno(EACCES)}, Uart::Unknown},
+      {"gone", Err{PortError::from_errno(ENOENT)}, Uart::Unknown},
+      {"opened, the question refused", Err{PortError::from_errno(ENOTTY)}, Uart::Unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Uart uart = serial8250_uart_with("/dev/ttyS0", [&](const std::string& path) {
+      EXPECT_EQ(path, "/dev/ttyS0");
+      return c.answer;
+    });
+    EXPECT_EQ(uart, c.expected);
+  }
+}
+
+TEST(SysfsPortListerTest, KeepsASerial8250PortItsCheckCannotOpen) {
+  FakeSysfs sys;
+  fs::path legacy = sys.device("platform/serial8250", "serial8250", "platform");
+  sys.tty_on("ttyS0", legacy);
+  TempDir dev;  // holds no device: opening ttyS0 fails
+  auto ports = SysfsPortLister(sys.tty(), dev.path()).list_ports();
+  ASSERT_TRUE(ports.ok());
+  EXPECT_EQ(ports.value(), std::vector<std::string>{(dev.path() / "ttyS0").string()});
 }
 
 TEST(SysfsPortListerTest, MissingClassFolderFails) {

@@ -22,12 +22,16 @@ enum class Uart { Present, Absent, Unknown };
 using UartTypeQuery = std::function<Result<int, PortError>(const std::string& device_path)>;
 Result<int, PortError> query_uart_type(const std::string& device_path);
 
-// The check of one serial8250 port: the type asked through the device.
-Uart serial8250_uart(const std::string& device_path);
+// The check of one serial8250 port: the type that the driver shows in the
+// port's sysfs entry, which anyone may read without opening the device
+// (opening it raises its modem lines, and fails while another program holds
+// it); where the entry shows none, the type asked through the device.
+Uart serial8250_uart(const std::filesystem::path& class_entry, const std::string& device_path);
 // The same with the device asked through `query`.
-Uart serial8250_uart_with(const std::string& device_path, const UartTypeQuery& query);
+Uart serial8250_uart_with(const std::filesystem::path& class_entry, const std::string& device_path,
+                          const UartTypeQuery& query);
 
-using UartCheck = std::function<Uart(const std::string& device_path)>;
+using UartCheck = std::function<Uart(const std::filesystem::path& class_entry, const std::string& device_path)>;
 
 // Every tty of the system that sits on a device (virtual consoles and
 // pseudo-terminals do not), named by its /dev path, in name order.

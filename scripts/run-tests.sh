@@ -36,18 +36,21 @@ suite "lint" make --no-print-directory lint
 suite "build rules" scripts/run-unittests.py tests/build
 suite "native tests" "${CTEST[@]}" --test-dir build-test
 # The plain build alone runs the start-up script's test (JavaScript) and the
-# bridge's messages of several megabytes: those cross no thread and reach no
+# bridge's messages of several megabytes or of a few hundred thousand values
+# that the page's own calls may carry: those cross no thread and reach no
 # code the small ones do not, and a checking build takes up to a minute to
-# parse them on a loaded machine.
+# parse them on a loaded machine. (A stranger's wide messages, refused
+# before anything is built, are cheap there too and run in every build.)
 suite "native tests (ASan+UBSan)" env "${ASAN_ENV[@]}" \
-  "${CTEST[@]}" --test-dir build-asan -R '^(shell|serial)\.' -E '^shell\.(startup_script|Bridge\.LongButFlatMessages.*)$'
+  "${CTEST[@]}" --test-dir build-asan -R '^(shell|serial)\.' \
+  -E '^shell\.(startup_script|Bridge\.(LongButFlatMessages|WideMessagesOfThePage).*)$'
 # The event-loop tests hand work over through GLib's main loop, whose locks
 # ThreadSanitizer does not see (GLib is not built with it and locks with bare
 # futex calls): it reports every hand-over as a race. They run in the two
 # builds above.
 suite "thread tests (TSan)" env "${TSAN_ENV[@]}" \
   "${CTEST[@]}" --test-dir build-tsan -R '^(shell|serial)\.' \
-  -E '^shell\.(startup_script$|MainLoop\.|Bridge\.LongButFlatMessages)'
+  -E '^shell\.(startup_script$|MainLoop\.|Bridge\.(LongButFlatMessages|WideMessagesOfThePage))'
 suite "ui unit tests" npm --prefix ui run test --silent
 suite "browser end-to-end" node tests/e2e/run-browser.mjs
 suite "shell end-to-end (Xvfb)" scripts/run-unittests.py tests/e2e/shell -v

@@ -86,16 +86,20 @@ void Bridge::handle_message(std::string_view message, std::string_view page_url,
   if (!sink) return;
   auto refuse = [&](std::string_view text) { sink->send(reply_error_text(text)); };
 
-  auto read = read_invoke_message(message);
-  if (!read) return refuse(read.error());
-  json msg = std::move(read).value();
+  auto outline = outline_invoke_message(message);
+  if (!outline) return refuse(outline.error());
 
   // Only the start-up script of the app's own top frame knows the token, and
-  // the web view must still show the app's origin.
-  const json* token = field(msg, "token");
-  if (!token || !token->is_string() || token->get_ref<const std::string&>() != config_.token ||
-      !is_app_url(page_url, config_.origin))
+  // the web view must still show the app's origin. Both are checked before
+  // any value is built, so what a stranger posts costs one pass over its
+  // text.
+  const auto& token = outline.value().token;
+  if (!token || *token != config_.token || !is_app_url(page_url, config_.origin))
     return refuse("invoke refused: the call did not come from the application's page");
+
+  auto read = parse_outlined_message(message);
+  if (!read) return refuse(read.error());
+  json msg = std::move(read).value();
 
   const json* cmd = field(msg, "cmd");
   if (!cmd || !cmd->is_string()) return refuse("malformed invoke message: `cmd` must be a text");

@@ -1,9 +1,13 @@
 #pragma once
 // Reading the text a page posts to the bridge. Any script of the page can
 // post anything there, so the text is bounded before it is trusted with
-// anything: its length before it is parsed, its nesting while it is.
+// anything: its length before it is looked at, its nesting and its shape
+// in a first pass that builds nothing, and only then, for a message that
+// carries the right token, the JSON value itself. Both passes do work in
+// proportion to the text's length, however its values are arranged.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +26,19 @@ inline constexpr std::size_t kMaxMessageBytes = std::size_t{16} * 1024 * 1024;
 // a level, so a deeper one could exhaust the thread's stack.
 inline constexpr int kMaxMessageDepth = 32;
 
-// The message as a JSON object, or the refusal text the page gets.
-Result<nlohmann::json, std::string> read_invoke_message(std::string_view text);
+// What the first pass learns of a message that keeps the limits.
+struct MessageOutline {
+  // The message's own "token" member when it is a text. Of repeated
+  // members the last one counts, as in the parsed value.
+  std::optional<std::string> token;
+};
+
+// Checks that the text is one JSON object within both limits, without
+// building any value; the refusal text the page gets otherwise.
+Result<MessageOutline, std::string> outline_invoke_message(std::string_view text);
+
+// The message as a JSON object. Meant for a text whose outline passed: the
+// limits are not checked again.
+Result<nlohmann::json, std::string> parse_outlined_message(std::string_view text);
 
 }  // namespace pluv::app

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "hardware/serial/posix_serial_port.hpp"
@@ -45,18 +49,44 @@ Result<std::vector<fs::path>, PortError> list_dir(const fs::path& dir) {
   return out;
 }
 
-}  // namespace
-
-bool serial8250_has_uart(const std::string& device_path) {
-  UniqueFd fd(::open(device_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return false;
-  serial_struct info{};
-  if (::ioctl(fd.get(), TIOCGSERIAL, &info) < 0) return false;
-  return info.type != PORT_UNKNOWN;
+// The whole number a sysfs attribute holds, if it holds one.
+std::optional<int> read_number(const fs::path& file) {
+  std::ifstream in(file);
+  std::string text;
+  if (!std::getline(in, text)) return std::nullopt;
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || stop != end) return std::nullopt;
+  return value;
 }
 
-SysfsPortLister::SysfsPortLister(fs::path class_dir, fs::path dev_dir, HardwareProbe probe)
-    : class_dir_(std::move(class_dir)), dev_dir_(std::move(dev_dir)), probe_(std::move(probe)) {}
+}  // namespace
+
+Result<int, PortError> query_uart_type(const std::string& device_path) {
+  UniqueFd fd(::open(device_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return Err{PortError::from_errno(errno)};
+  serial_struct info{};
+  if (::ioctl(fd.get(), TIOCGSERIAL, &info) < 0) return Err{PortError::from_errno(errno)};
+  return info.type;
+}
+
+Uart serial8250_uart(const fs::path& class_entry, const std::string& device_path) {
+  return serial8250_uart_with(class_entry, device_path, query_uart_type);
+}
+
+Uart serial8250_uart_with(const fs::path& class_entry, const std::string& device_path, const UartTypeQuery& query) {
+  std::optional<int> type = read_number(class_entry / "type");
+  if (!type) {
+    auto asked = query(device_path);
+    if (!asked) return Uart::Unknown;
+    type = asked.value();
+  }
+  return *type == PORT_UNKNOWN ? Uart::Absent : Uart::Present;
+}
+
+SysfsPortLister::SysfsPortLister(fs::path class_dir, fs::path dev_dir, UartCheck check)
+    : class_dir_(std::move(class_dir)), dev_dir_(std::move(dev_dir)), check_(std::move(check)) {}
 
 Result<std::vector<std::string>, PortError> SysfsPortLister::list_ports() {
   auto entries = list_dir(class_dir_);
@@ -68,7 +98,8 @@ Result<std::vector<std::string>, PortError> SysfsPortLister::list_ports() {
     const fs::path device = hardware_device(entry / "device");
     if (link_name(device / "subsystem") == "parport") continue;
     const std::string dev_path = (dev_dir_ / entry.filename()).string();
-    if (link_name(device / "driver").find("serial8250") != std::string::npos && !probe_(dev_path)) {
+    if (link_name(device / "driver").find("serial8250") != std::string::npos &&
+        check_(entry, dev_path) == Uart::Absent) {
       continue;
     }
     names.push_back(dev_path);

@@ -112,8 +112,8 @@ Result<std::size_t, PortError> PosixSerialPort::write(std::span<const std::uint8
     } else if (errno == EINTR) {
       continue;
     } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      // What the port took before the failure was written; report that.
-      if (taken > 0) return taken;
+      // A failed write is a failure even when the port took part of the
+      // bytes before: the rest is lost, and the port is not to be trusted.
       return Err{last_os_error()};
     }
     const auto left = deadline - Clock::now();

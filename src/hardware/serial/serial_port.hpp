@@ -34,6 +34,8 @@ class SerialPort {
   // time-out error.
   virtual Result<std::size_t, PortError> read(std::span<std::uint8_t> buf) = 0;
   // One write: answers how many bytes the port took before the time-out.
+  // Fails when the system fails the write, also after part of the bytes
+  // were taken.
   virtual Result<std::size_t, PortError> write(std::span<const std::uint8_t> bytes) = 0;
   // Waits, at most for the time-out, until the written bytes have left.
   virtual Result<Unit, PortError> flush() = 0;

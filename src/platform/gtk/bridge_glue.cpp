@@ -1,5 +1,6 @@
 #include "platform/gtk/bridge_glue.hpp"
 
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +16,10 @@ namespace {
 
 constexpr const char* kMessageChannel = "pluvShell";
 constexpr std::string_view kTokenPlaceholder = "@@PLUV_BRIDGE_TOKEN@@";
+
+struct GFree {
+  void operator()(char* text) const { g_free(text); }
+};
 
 std::string startup_script(const std::string& token) {
   auto bytes = assets::startup_script_js();
@@ -114,14 +119,11 @@ gboolean BridgeGlue::on_script_message(WebKitUserContentManager*, JSCValue* valu
   auto* glue = static_cast<BridgeGlue*>(self);
   guarded([&] {
     auto sink = std::make_unique<ScriptReplySink>(reply, jsc_value_get_context(value));
-    std::string text;
-    if (jsc_value_is_string(value)) {
-      char* s = jsc_value_to_string(value);
-      text = s ? s : "";
-      g_free(s);
-    }
+    // Read where JavaScriptCore wrote it: a message may be megabytes long.
+    std::unique_ptr<char, GFree> text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
     const char* uri = glue->view_ ? webkit_web_view_get_uri(glue->view_) : nullptr;
-    glue->bridge_->handle_message(text, uri ? uri : "", std::move(sink));
+    glue->bridge_->handle_message(text ? std::string_view(text.get()) : std::string_view(), uri ? uri : "",
+                                  std::move(sink));
   });
   return TRUE;
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/serial.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "hardware/serial/port_list.hpp"
 #include "temp_dir.hpp"
@@ -52,23 +57,74 @@ TEST(SysfsPortListerTest, KeepsRealDevicesOnly) {
   sys.device("pnp/00:00", "serial", "pnp");
   sys.device("pnp/00:00/00:00:0", "ctrl", "serial-base");
   sys.tty_on("ttyS5", sys.device("pnp/00:00/00:00:0/00:00:0.0", "port", "serial-base"));
+  sys.tty_on("ttyS6", legacy);  // its check could not tell
   sys.tty_on("ttyPP0", sys.device("parport0", "parport_pc", "parport"));
   sys.virtual_tty("tty0");
   sys.virtual_tty("ptmx");
   sys.virtual_tty("console");
 
   std::vector<std::string> probed;
-  SysfsPortLister lister(sys.tty(), "/dev", [&](const std::string& path) {
+  SysfsPortLister lister(sys.tty(), "/dev", [&](const fs::path& entry, const std::string& path) {
+    EXPECT_EQ(entry, sys.tty() / fs::path(path).filename());
     probed.push_back(path);
-    return path == "/dev/ttyS1" || path == "/dev/ttyS3";
+    if (path == "/dev/ttyS6") return Uart::Unknown;
+    return path == "/dev/ttyS1" || path == "/dev/ttyS3" ? Uart::Present : Uart::Absent;
   });
   auto ports = lister.list_ports();
   ASSERT_TRUE(ports.ok());
   EXPECT_EQ(ports.value(), (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyS1", "/dev/ttyS3", "/dev/ttyS4",
-                                                     "/dev/ttyS5", "/dev/ttyUSB0"}));
+                                                     "/dev/ttyS5", "/dev/ttyS6", "/dev/ttyUSB0"}));
   std::sort(probed.begin(), probed.end());
-  EXPECT_EQ(probed, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
-                                              "/dev/ttyS3"}));  // only serial8250 is probed
+  EXPECT_EQ(probed, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3",
+                                              "/dev/ttyS6"}));  // only serial8250 is probed
+}
+
+// Only a driver that has said "no UART" leaves a serial8250 port out: in
+// the port's sysfs entry, or else answering through the opened device. A
+// device that cannot be opened or asked tells nothing.
+TEST(Serial8250UartTest, OnlyTheDriverSayingNoUartMeansAbsent) {
+  const struct {
+    const char* what;
+    std::optional<std::string> sysfs_type;  // the entry's "type", if it has one
+    Result<int, PortError> answer;          // what the device answers when asked
+    Uart expected;
+    bool asked;
+  } cases[] = {
+      {"sysfs shows a 16550A", "4\n", PORT_UNKNOWN, Uart::Present, false},
+      {"sysfs shows none", "0\n", PORT_16550A, Uart::Absent, false},
+      {"opened, the driver answers a 16550A", std::nullopt, PORT_16550A, Uart::Present, true},
+      {"opened, the driver answers none", std::nullopt, PORT_UNKNOWN, Uart::Absent, true},
+      {"sysfs type unreadable, the driver answers none", "x\n", PORT_UNKNOWN, Uart::Absent, true},
+      {"busy", std::nullopt, Err{PortError::from_errno(EBUSY)}, Uart::Unknown, true},
+      {"not ours to open", std::nullopt, Err{PortError::from_errno(EACCES)}, Uart::Unknown, true},
+      {"gone", std::nullopt, Err{PortError::from_errno(ENOENT)}, Uart::Unknown, true},
+      {"opened, the question refused", std::nullopt, Err{PortError::from_errno(ENOTTY)}, Uart::Unknown, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir entry;
+    if (c.sysfs_type) std::ofstream(entry.path() / "type") << *c.sysfs_type;
+    bool asked = false;
+    Uart uart = serial8250_uart_with(entry.path(), "/dev/ttyS0", [&](const std::string& path) {
+      EXPECT_EQ(path, "/dev/ttyS0");
+      asked = true;
+      return c.answer;
+    });
+    EXPECT_EQ(uart, c.expected);
+    EXPECT_EQ(asked, c.asked);
+  }
+}
+
+TEST(SysfsPortListerTest, KeepsASerial8250PortItsCheckCannotOpen) {
+  FakeSysfs sys;
+  fs::path legacy = sys.device("platform/serial8250", "serial8250", "platform");
+  sys.tty_on("ttyS0", legacy);
+  sys.tty_on("ttyS1", legacy);
+  std::ofstream(sys.tty() / "ttyS1" / "type") << "0\n";
+  TempDir dev;  // holds no device: opening ttyS0 fails
+  auto ports = SysfsPortLister(sys.tty(), dev.path()).list_ports();
+  ASSERT_TRUE(ports.ok());
+  EXPECT_EQ(ports.value(), std::vector<std::string>{(dev.path() / "ttyS0").string()});
 }
 
 TEST(SysfsPortListerTest, MissingClassFolderFails) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "fakes.hpp"
@@ -295,6 +296,73 @@ TEST(ManagerOnPtyTest, WriteAnswerUnplugReplug) {
   manager->keep_running = false;
   manager->disconnect_port();
   EXPECT_FALSE(manager->is_connected());
+}
+
+// Opens the ports with their own time-out instead of the light controller's.
+class PortsWithTimeout final : public PortFactory {
+ public:
+  explicit PortsWithTimeout(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+  Result<std::unique_ptr<SerialPort>, PortError> open_port(const std::string& name,
+                                                           const LineSettings& settings) override {
+    LineSettings mine = settings;
+    mine.timeout = timeout_;
+    return PosixSerialPort::open(name, mine);
+  }
+
+ private:
+  std::chrono::milliseconds timeout_;
+};
+
+// 300,000 bytes for a controller that reads nothing: the port takes what the
+// pty's buffer holds, then waits. Unplugged meanwhile, the write has failed,
+// however much it took; left alone, the time-out ends it with the count
+// taken. (The time-out while unplugging is long, so only the unplug can end
+// that write; no reader runs, so only the write can drop the port.)
+TEST(ManagerOnPtyTest, AStalledWriteAnswersHowItEnded) {
+  const struct {
+    const char* what;
+    bool unplug;
+    std::chrono::milliseconds timeout;
+  } cases[] = {
+      {"unplugged after taking part of the bytes", true, 60'000ms},
+      {"the time-out ends it", false, 200ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PortDir dir;
+    auto pty = std::make_unique<Pty>();
+    dir.plug(*pty, "controller");
+    SerialDeps deps = SerialDeps::system();
+    deps.lister = std::make_shared<DirPortLister>(dir.path());
+    deps.factory = std::make_shared<PortsWithTimeout>(c.timeout);
+    deps.threads = std::make_shared<testing::QueuedThreads>();
+    auto manager = std::make_shared<SerialManager>(std::make_shared<testing::RecordingEmitter>(), deps);
+    ASSERT_TRUE(manager->connect_port().ok());
+
+    const Bytes frame(300'000, 0x55);
+    std::optional<Result<std::size_t, SerialError>> answer;
+    std::thread writer([&] { answer = manager->write_port(frame); });
+    if (c.unplug) {
+      EXPECT_TRUE(wait_until([&] {
+        int taken = 0;
+        return ::ioctl(pty->master.get(), FIONREAD, &taken) == 0 && taken > 0;
+      }));
+      pty->unplug();
+    }
+    writer.join();
+    ASSERT_TRUE(answer.has_value());
+    if (c.unplug) {
+      ASSERT_FALSE(answer->ok()) << "answered " << answer->value() << " bytes";
+      EXPECT_EQ(answer->error().kind(), SerialError::Kind::OperationFailed);
+      EXPECT_EQ(answer->error().display(), "串口操作失败: Input/output error (os error 5)");
+      EXPECT_FALSE(manager->is_connected());
+    } else {
+      ASSERT_TRUE(answer->ok()) << answer->error().display();
+      EXPECT_GT(answer->value(), 0u);
+      EXPECT_LT(answer->value(), frame.size());
+      EXPECT_TRUE(manager->is_connected());
+    }
+  }
 }
 
 }  // namespace

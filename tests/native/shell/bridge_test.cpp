@@ -74,6 +74,13 @@ TEST(Bridge, RefusedAndMalformedCallsAreAnsweredOnceAndNeverReachTheCommands) {
       {"no token", json{{"cmd", "write_serial"}}.dump(), kPage, rejected(refused)},
       {"wrong token", json{{"token", "guess"}, {"cmd", "write_serial"}}.dump(), kPage, rejected(refused)},
       {"token not text", json{{"token", 1}, {"cmd", "write_serial"}}.dump(), kPage, rejected(refused)},
+      {"token only inside args", json{{"cmd", "write_serial"}, {"args", {{"token", kToken}}}}.dump(), kPage,
+       rejected(refused)},
+      {"token an object holding it", json{{"token", {{"token", kToken}}}, {"cmd", "write_serial"}}.dump(), kPage,
+       rejected(refused)},
+      // Of repeated members the last one counts, as in the parsed message.
+      {"token repeated, the last one wrong", R"({"token":")" + std::string(kToken) + R"(","cmd":"nope","token":"x"})",
+       kPage, rejected(refused)},
       {"foreign page", call("write_serial"), "https://evil.example/", rejected(refused)},
       {"look-alike host", call("write_serial"), "pluv://app.localhost.evil/", rejected(refused)},
       {"blank page", call("write_serial"), "about:blank", rejected(refused)},
@@ -139,9 +146,12 @@ TEST(Bridge, LongButFlatMessagesAndTheDeepestAllowedAreAnswered) {
   for (int i = 0; i < 2'000'000; ++i) bytes += std::to_string(i % 256) + ",";
   bytes.back() = ']';
   bytes += "}";
+  std::string at_the_cap = call("nope", {{"pad", ""}});
+  at_the_cap.insert(at_the_cap.find(R"("pad":"")") + 7, pluv::app::kMaxMessageBytes - at_the_cap.size(), 'x');
   const std::pair<const char*, std::string> cases[] = {
       {"a 5 MB text", call("nope", {{"note", std::string(5'000'000, 's')}})},
       {"2 million bytes", bytes},
+      {"exactly as long as allowed", at_the_cap},
   };
   for (const auto& [what, message] : cases) {
     SCOPED_TRACE(what);
@@ -152,6 +162,107 @@ TEST(Bridge, LongButFlatMessagesAndTheDeepestAllowedAreAnswered) {
   Harness h;
   EXPECT_EQ(h.send(nested_call(pluv::app::kMaxMessageDepth - 2)),
             rejected("state not registered for field `hw` of command `write_serial`"));
+}
+
+// A message whose `args` are the given JSON text; the message's own object
+// and `args` are two levels.
+std::string call_with_args(std::string_view args_text, std::string_view token = kToken) {
+  return R"({"token":")" + std::string(token) + R"(","cmd":"nope","args":)" + std::string(args_text) + "}";
+}
+
+// `count` empty objects side by side: an array's elements or one object's members.
+std::string empty_objects(std::size_t count, bool as_members) {
+  std::string text(1, as_members ? '{' : '[');
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    if (as_members) text += "\"k" + std::to_string(i) + "\":";
+    text += "{}";
+  }
+  return text + (as_members ? '}' : ']');
+}
+
+// Many values side by side cost a reader that walks an object's siblings
+// each time one closes the square of their number: minutes for these, far
+// past ctest's time-out for a test, where a linear read takes milliseconds.
+struct WideMessages {
+  const std::string array = R"({"a":)" + empty_objects(200'000, false) + "}";
+  const std::string members = empty_objects(100'000, true);
+};
+
+// What a stranger posts is refused after one pass over its text that builds
+// no value, however wide it is.
+TEST(Bridge, WideMessagesOfStrangersAreRefusedUnbuilt) {
+  using pluv::app::kMaxMessageDepth;
+  const std::string too_deep =
+      "malformed invoke message: nested deeper than " + std::to_string(kMaxMessageDepth) + " arrays and objects";
+  const std::string refused = "invoke refused: the call did not come from the application's page";
+  const WideMessages wide;
+  std::string deep_at_the_end = wide.array;
+  deep_at_the_end.insert(deep_at_the_end.size() - 2,
+                         "," + std::string(kMaxMessageDepth - 2, '[') + std::string(kMaxMessageDepth - 2, ']'));
+  const RefusalCase cases[] = {
+      {"200,000 empty objects in an array", call_with_args(wide.array, "guess"), kPage, rejected(refused)},
+      {"100,000 empty objects in one object", call_with_args(wide.members, "guess"), kPage, rejected(refused)},
+      {"the array, one branch too deep at its end", call_with_args(deep_at_the_end), kPage, rejected(too_deep)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    EXPECT_EQ(h.send(c.message, c.page), c.answer);
+    EXPECT_TRUE(h.handled.empty());
+  }
+}
+
+// The page's own wide messages are read whole and reach the commands. (The
+// sanitizer builds leave this out: building and copying the values takes
+// them seconds, and the values cross no thread.)
+TEST(Bridge, WideMessagesOfThePageAreParsed) {
+  const WideMessages wide;
+  for (const auto* args : {&wide.array, &wide.members}) {
+    Harness h;
+    EXPECT_EQ(h.send(call_with_args(*args)), rejected("Command nope not found"));
+    ASSERT_EQ(h.payloads.size(), 1u);
+    EXPECT_EQ(std::get<json>(h.payloads[0]), json::parse(*args));
+  }
+}
+
+// Brackets inside texts, keys and escapes are not nesting; a backslash
+// escapes one character only.
+TEST(Bridge, NestingIsCountedOutsideTextsOnly) {
+  using pluv::app::kMaxMessageDepth;
+  const std::string too_deep =
+      "malformed invoke message: nested deeper than " + std::to_string(kMaxMessageDepth) + " arrays and objects";
+  const json taken = rejected("Command nope not found");
+  // Arrays inside `args`: with the message and `args` themselves, `levels` + 2.
+  auto arrays = [](int levels, std::string_view inside = "") {
+    return std::string(levels, '[') + std::string(inside) + std::string(levels, ']');
+  };
+  const std::string opens(40, '['), closes(40, ']');
+  const struct {
+    const char* what;
+    std::string args;
+    json answer;
+  } cases[] = {
+      {"32 levels", R"({"d":)" + arrays(kMaxMessageDepth - 2) + "}", taken},
+      {"33 levels", R"({"d":)" + arrays(kMaxMessageDepth - 1) + "}", rejected(too_deep)},
+      {"opening brackets in a text", R"({"s":")" + opens + R"({{{{"})", taken},
+      {"opening brackets in a key", R"({")" + opens + R"(":1})", taken},
+      {"brackets after an escaped quote", R"({"s":"\")" + opens + R"(\"\\\")" + opens + R"("})", taken},
+      {"brackets written as escapes", R"({"s":"\u005b\u005B\u007b"})", taken},
+      {"32 levels with brackets in the innermost text",
+       R"({"d":)" + arrays(kMaxMessageDepth - 2, R"("[[[[\"]]]]")") + "}", taken},
+      // A text ending in an escaped backslash ends there: what follows nests.
+      {"33 levels after a text ending in a backslash", R"({"s":"\\","d":)" + arrays(kMaxMessageDepth - 1) + "}",
+       rejected(too_deep)},
+      // Closing brackets in a text close nothing.
+      {"33 levels after closing brackets in a text",
+       R"({"d":[")" + closes + R"(",)" + arrays(kMaxMessageDepth - 2) + "]}", rejected(too_deep)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    EXPECT_EQ(h.send(call_with_args(c.args)), c.answer);
+  }
 }
 
 TEST(Bridge, OnlyTheExactNameWriteSerialIsTaken) {

@@ -4,7 +4,7 @@
 
 #include "app/config.hpp"
 #include "app/web/origin.hpp"
-#include "app/web/server_address.hpp"
+#include "platform/gtk/cors_guard_host.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/test_seams.hpp"
 
@@ -54,11 +54,9 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
   // for is exempt from CORS checks: its calls carry the token headers, and
   // WebKit would otherwise send a preflight, on a TLS connection of its own,
   // before every call to a URL it has not asked about (each billing list is
-  // one). The pattern names no port: WebKit's patterns cannot.
-  if (std::string pattern = app::server_cors_pattern(config::kApiBaseUrl); !pattern.empty()) {
-    const gchar* allowlist[] = {pattern.c_str(), nullptr};
-    webkit_web_view_set_cors_allowlist(view, allowlist);
-  }
+  // one). The exemption is set once the web process's guard checks what it
+  // must not reach.
+  follow_cors_guard(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   return view;

@@ -10,6 +10,7 @@
 #include "app/runtime/task_pool.hpp"
 #include "base/panic.hpp"
 #include "platform/gtk/bridge_glue.hpp"
+#include "platform/gtk/crash_reload.hpp"
 #include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/scheme_responder.hpp"
@@ -33,6 +34,8 @@ struct ShellApp::Host {
 
   WebContext web;
   std::unique_ptr<MainWindow> window;
+  // Goes before the window, whose web view it watches.
+  CrashReload crash_reload{test_seams::start_url(config::kStartUrl)};
 
   bool exit_requested = false;
   // Cleared when the loop stops: events emitted later go nowhere.
@@ -46,6 +49,7 @@ void ShellApp::Host::create_window() {
   GRef<WebKitUserContentManager> content(glue->make_content_manager(bridge_token));
   WebKitWebView* view = create_web_view(web.context.get(), content.get());
   glue->attach(view);
+  crash_reload.attach(view);
   window = std::make_unique<MainWindow>(context.window_icon_rgba, view, [this] { close_requested(); });
   webkit_web_view_load_uri(view, test_seams::start_url(config::kStartUrl).c_str());
   window->show();
@@ -111,6 +115,7 @@ void ShellApp::run(EventCallback on_event) {
   // Exit clean-up: the window and web view go first, so WebKit can close
   // its processes and write what the page stored.
   host_->glue->detach();
+  host_->crash_reload.detach();
   host_->window.reset();
   host_->web.context.reset();
   gint64 deadline = g_get_monotonic_time() + 500 * G_TIME_SPAN_MILLISECOND;

@@ -15,6 +15,7 @@
 #include "base/panic.hpp"
 #include "platform/gtk/app_instance.hpp"
 #include "platform/gtk/bridge_glue.hpp"
+#include "platform/gtk/crash_reload.hpp"
 #include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/scheme_responder.hpp"
@@ -40,6 +41,8 @@ struct ShellApp::Host {
   WebContext web;
   std::unique_ptr<MainWindow> window;
   WebKitWebView* view = nullptr;  // the window's, while it lives
+  // Goes before the window, whose web view it watches.
+  CrashReload crash_reload{test_seams::start_url(config::kStartUrl)};
 
   bool exit_requested = false;
   // Cleared when the loop stops: events emitted later go nowhere.
@@ -54,6 +57,7 @@ void ShellApp::Host::create_window() {
   GRef<WebKitUserContentManager> content(glue->make_content_manager(bridge_token));
   view = create_web_view(web.context.get(), content.get());
   glue->attach(view);
+  crash_reload.attach(view);
   window = std::make_unique<MainWindow>(context.window_icon_rgba, view, [this] { close_requested(); });
   webkit_web_view_load_uri(view, test_seams::start_url(config::kStartUrl).c_str());
   window->show();
@@ -146,6 +150,7 @@ void ShellApp::run(EventCallback on_event) {
   // its processes and write what the page stored.
   host_->glue->detach();
   host_->view = nullptr;
+  host_->crash_reload.detach();
   host_->window.reset();
   host_->web.context.reset();
   gint64 deadline = g_get_monotonic_time() + 500 * G_TIME_SPAN_MILLISECOND;

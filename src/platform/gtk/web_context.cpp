@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "app/config.hpp"
+#include "platform/gtk/cors_guard_host.hpp"
 #include "platform/gtk/test_seams.hpp"
 
 namespace pluv::platform {
@@ -23,6 +24,7 @@ Result<WebContext, std::string> make_web_context(SchemeResponder& responder) {
       "base-data-directory", web.data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   web.context = GRef<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
   test_seams::trust_test_server(web.context.get());
+  load_cors_guard(web.context.get());
 
   std::string scheme(config::kScheme);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web.context.get());

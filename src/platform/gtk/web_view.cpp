@@ -4,7 +4,7 @@
 
 #include "app/config.hpp"
 #include "app/web/origin.hpp"
-#include "app/web/server_address.hpp"
+#include "platform/gtk/cors_guard_host.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/test_seams.hpp"
 
@@ -12,18 +12,33 @@ namespace pluv::platform {
 
 namespace {
 
-// Pages of other origins are never shown inside the web view.
+// Pages of other origins are never shown inside the web view, and the top
+// document is always one of the app's own pages: a blank or srcdoc page
+// there leaves the window empty, a blob: page holds the app's origin and
+// storage, and the clerk has no way back from either but a restart.
+//
+// WebKit asks the same about a navigation of the top frame as about a
+// sub-frame's, and frames may hold blank, srcdoc and the page's own blob:
+// documents; so the top frame is held at the response of its main resource
+// (which a blob: or data: page has), and, for the blank and srcdoc
+// documents that WebKit shows without one, at their commit.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   gboolean handled = FALSE;
   guarded([&] {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-      return;
-    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = webkit_uri_request_get_uri(request);
-    bool allowed = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-                   app::navigation_allowed(uri ? uri : "", config::kOrigin);
+    const char* uri = nullptr;
+    bool allowed = true;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return;
+      uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      allowed = app::is_app_url(uri ? uri : "", config::kOrigin);
+    } else {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      allowed = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                app::navigation_allowed(uri ? uri : "", config::kOrigin);
+    }
     if (!allowed) {
       webkit_policy_decision_ignore(decision);
       handled = TRUE;
@@ -31,6 +46,30 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     }
   });
   return handled;
+}
+
+// The app's page the top frame showed last, which a top document of
+// another kind is replaced with.
+constexpr const char* kLastAppPage = "pluv-last-app-page";
+
+void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+  guarded([&] {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri && app::is_app_url(uri, config::kOrigin))
+      g_object_set_data_full(G_OBJECT(view), kLastAppPage, g_strdup(uri), g_free);
+  });
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  guarded([&] {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri && app::is_app_url(uri, config::kOrigin)) return;
+    test_seams::note_refused(uri ? uri : "");
+    const auto* last = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLastAppPage));
+    const std::string page = last ? std::string(last) : test_seams::start_url(config::kStartUrl);
+    webkit_web_view_load_uri(view, page.c_str());
+  });
 }
 
 // Zoom is off: WebKitGTK binds no zoom keys or Ctrl+wheel of its own (the
@@ -54,12 +93,12 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
   // for is exempt from CORS checks: its calls carry the token headers, and
   // WebKit would otherwise send a preflight, on a TLS connection of its own,
   // before every call to a URL it has not asked about (each billing list is
-  // one). The pattern names no port: WebKit's patterns cannot.
-  if (std::string pattern = app::server_cors_pattern(config::kApiBaseUrl); !pattern.empty()) {
-    const gchar* allowlist[] = {pattern.c_str(), nullptr};
-    webkit_web_view_set_cors_allowlist(view, allowlist);
-  }
+  // one). The exemption is set once the web process's guard checks what it
+  // must not reach.
+  follow_cors_guard(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   return view;
 }

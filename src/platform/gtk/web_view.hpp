@@ -1,7 +1,8 @@
 #pragma once
 // The web view of the window "main": scripts on, no pop-ups, zoom held at
-// 100 %, frames kept on the app's own pages, and the server the embedded UI
-// is built for exempt from CORS checks.
+// 100 %, frames kept on the app's own pages and the top document one of
+// them, and the server the embedded UI is built for exempt from CORS checks
+// while the web process guards it.
 
 #include <webkit2/webkit2.h>
 

@@ -220,6 +220,8 @@ class BridgeFromThePage(unittest.TestCase):
         with a token header goes at once. The same call to another path of
         that host is preflighted."""
         call = "const r = await fetch('https://127.0.0.1:%d%s?call=%s', {headers: {token: 't'}}); return r.status"
+        # Set once the web process's guard has said it checks the requests.
+        self.session.shell.wait_stderr("[test] CORS exemption for https://127.0.0.1/api/*")
         before = len(self.probe.preflights)
         self.assertEqual(self.eval(call % (harness.PROBE_PORT, "/api/echo", "api")), 200)
         self.assertEqual(self.probe.preflights[before:], [])

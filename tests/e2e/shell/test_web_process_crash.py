@@ -1,0 +1,67 @@
+"""A web process that dies does not leave a dead window: the test kills the
+probe page's web process (the shell's WebKitWebProcess child) with
+SIGKILL, and the shell says so on stderr and loads the start page again,
+once per crash; the page answers, draws and calls the bridge again, and the
+API's CORS exemption, which went with the process's guard, is back."""
+
+import contextlib
+import os
+import signal
+import unittest
+from pathlib import Path
+
+import harness
+
+RELOADED = "the page's web process crashed; loading the start page again"
+EXEMPT = "[test] CORS exemption for https://127.0.0.1/api/*"
+
+
+def web_processes(shell_pid: int) -> list[int]:
+    """The pids of the shell's web processes (WebKit starts them as its
+    children; the kernel cuts their name to 15 characters)."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        # "<pid> (<comm>) <state> <ppid> ...": the name may hold blanks.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        if ppid == shell_pid and name == "WebKitWebProces":
+            found.append(int(entry.name))
+    return found
+
+
+class WebProcessCrash(unittest.TestCase):
+    def test_the_page_comes_back_after_each_crash_of_its_web_process(self):
+        with contextlib.ExitStack() as stack:
+            s = stack.enter_context(harness.probe_session())
+            shell, probe = s.shell, s.probe
+            shell.wait_stderr(EXEMPT)
+            for crash in (1, 2):
+                with self.subTest(crash=crash):
+                    pids = harness.wait_until(lambda: web_processes(shell.proc.pid), 20, what="the web process")
+                    self.assertEqual(len(pids), 1, pids)
+                    hellos = len(probe._hellos)
+                    exempt = shell.count_stderr(EXEMPT)
+                    os.kill(pids[0], signal.SIGKILL)
+
+                    shell.wait_stderr_count(RELOADED, crash)
+                    hello = probe.wait_hello(hellos + 1)
+                    self.assertEqual((hello["href"], hello["isNativeShell"]), ("pluv://app.localhost/", True))
+                    self.assertEqual(probe.invoke("nope", {}), {"ok": False, "error": "Command nope not found",
+                                                                 "errorType": "string"})
+                    shell.wait_drawn("the page loaded again")
+                    shell.wait_stderr_count(EXEMPT, exempt + 1)
+                    self.assertNotIn(pids[0], web_processes(shell.proc.pid))
+            self.assertEqual(shell.count_stderr("[test] CORS exemption off"), 2)
+            shell.close()
+            self.assertEqual(shell.wait(20), 0, shell.stderr())
+            self.assertNotIn("panicked", shell.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -59,6 +59,10 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['**/*.test.ts'],
+    // A test's time is no verdict here (the benches measure speed); on a
+    // loaded two-core machine the SQLite engine's start alone has taken
+    // longer than the default five seconds.
+    testTimeout: 30_000,
     exclude: ['node_modules/**'],
     // Element Plus components import their style sheets; run them through
     // Vite so component tests can load them.

@@ -3,11 +3,13 @@
 // page's IndexedDB so they are there without the network.
 //
 // A row change and its queue entry are written in one transaction, and an
-// import clears and rewrites its tables in one transaction, so a failure at
-// any point leaves the store as it was. Every write answers once its
+// import deletes its tables' old records (oldRecords.ts) and writes the new
+// ones in one transaction, so a failure at any point leaves the store as it
+// was. Every write answers once its
 // transaction has completed.
 import { createConnection, type LocalDbConnection } from './connection'
 import { generateId } from './ids'
+import { deleteOldRecords } from './oldRecords'
 import { resolveRowKey, rowKeyText, rowRecordId, setField } from './rowKey'
 import { SLICE_MS, slicer, writeInChunks } from './slices'
 import { META_STORE, QUEUE_STORE, ROW_STORE, TABLE_NAME_INDEX } from './schema'
@@ -192,7 +194,6 @@ export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
         table: LocalSnapshotTable
         keys: RowKey[]
         ids: string[]
-        live: Set<string>
       }[] = []
       const slice = slicer()
       try {
@@ -217,34 +218,31 @@ export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
             importedAt: snapshot.importedAt,
             updatedAt,
           }
-          prepared.push({ meta, table, keys, ids, live })
+          prepared.push({ meta, table, keys, ids })
         }
       } finally {
         slice.done()
       }
       const db = await connection.get()
-      return runTransaction<LocalTableMeta[]>(db, [META_STORE, ROW_STORE], 'readwrite', ({ tx, guard, answer }) => {
+      return runTransaction<LocalTableMeta[]>(db, [META_STORE, ROW_STORE], 'readwrite', (scope) => {
+        const { tx, guard, answer } = scope
         answer(prepared.map((p) => p.meta))
         const metas = tx.objectStore(META_STORE)
         const rows = tx.objectStore(ROW_STORE)
-        const index = rows.index(TABLE_NAME_INDEX)
-        const stale: IDBValidKey[] = []
-        let listed = 0
-        for (const { meta, live } of prepared) {
-          metas.put(meta)
-          const oldKeys = index.getAllKeys(IDBKeyRange.only(meta.name))
-          oldKeys.onsuccess = guard(() => {
-            for (const key of oldKeys.result) if (!live.has(String(key))) stale.push(key)
-            if (++listed < prepared.length) return
-            // The writes in order: the stale records' deletes, then each
-            // table's rows, the tables one after the other.
+        // The writes in order: the old records' deletes, then each table's
+        // rows, the tables one after the other. The metas' writes come after
+        // the read of the stored ones, which so sees the store as it was.
+        deleteOldRecords(
+          scope,
+          prepared.map((p) => p.meta.name),
+          (deletes, remove) => {
             let current = 0
-            let base = stale.length
-            const total = prepared.reduce((n, p) => n + p.keys.length, stale.length)
+            let base = deletes
+            const total = prepared.reduce((n, p) => n + p.keys.length, deletes)
             writeInChunks(
               total,
               (i) => {
-                if (i < stale.length) return rows.delete(stale[i])
+                if (i < deletes) return remove(i)
                 while (i - base >= prepared[current].keys.length) base += prepared[current++].keys.length
                 const { table, keys, ids } = prepared[current]
                 const position = i - base
@@ -259,10 +257,11 @@ export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
               },
               guard,
               SLICE_MS,
-              () => metas.get(meta.name),
+              () => metas.count(),
             )
-          })
-        }
+          },
+        )
+        for (const { meta } of prepared) metas.put(meta)
       })
     },
 

@@ -47,7 +47,7 @@ def target(value: float) -> float:
         scale = float(os.environ.get("BENCH_TARGET_SCALE", ""))
     except ValueError:
         scale = 0.0
-    return value * scale if scale > 0 else value
+    return round(value * scale, 12) if scale > 0 else value
 
 
 def machine_load() -> str:

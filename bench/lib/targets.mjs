@@ -4,5 +4,6 @@
 const scale = Number(process.env.BENCH_TARGET_SCALE)
 
 export function target(value) {
-  return scale > 0 ? value * scale : value
+  // Rounded, so that 1.1 x 0.01 prints as 0.011.
+  return scale > 0 ? Number((value * scale).toPrecision(12)) : value
 }

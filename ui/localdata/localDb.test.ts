@@ -247,6 +247,43 @@ describe('import', () => {
     expect(await raw()).toEqual(before)
   })
 
+  // The rows are read inside the import's transaction, while it deletes the
+  // old records: it stays open for a slow read, and a read that fails or
+  // answers a table it did not name changes nothing.
+  const later = <T>(value: () => T) => new Promise<T>((resolve) => setTimeout(resolve, 50)).then(value)
+  it.each([
+    ['a slow read', () => later(() => snapshot([{ name: 't', columns: ['id'], rows: rowsOf(2, 5) }])), [5, 6]],
+    [
+      'a read that fails',
+      () =>
+        later(() => {
+          throw new Error('not a database')
+        }),
+      'not a database',
+    ],
+    [
+      'a read of a table it did not name',
+      () => later(() => snapshot([{ name: 'other', columns: ['id'], rows: rowsOf(1) }])),
+      'the import did not name the table other',
+    ],
+  ])('importing tables while they are read: %s', async (_what, read, outcome) => {
+    const { db, factory } = freshDb()
+    await db.importSnapshot(snapshot([{ name: 't', columns: ['id'], rows: rowsOf(3) }]))
+    const raw = async () => [
+      (await readRaw(factory, 'local_table_meta')).records,
+      (await readRaw(factory, 'local_table_rows')).records,
+    ]
+    const before = await raw()
+    const imported = db.importTables(['t'], read)
+    if (typeof outcome === 'string') {
+      await expect(imported).rejects.toThrow(outcome)
+      expect(await raw()).toEqual(before)
+    } else {
+      expect((await imported).map((m) => m.name)).toEqual(['t'])
+      expect((await db.getLocalTable('t'))?.rowKeys).toEqual(outcome)
+    }
+  })
+
   it('writes in slices that keep one transaction alive, and a failing write aborts all of them', async () => {
     const factory = new IDBFactory()
     const db = await new Promise<IDBDatabase>((resolve) => {

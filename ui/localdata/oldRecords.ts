@@ -17,8 +17,11 @@ import { tableRecordRange } from './rowKey'
 import { META_STORE, ROW_STORE, TABLE_NAME_INDEX } from './schema'
 import type { TransactionScope } from './transaction'
 
-/** The deletes to make, as a count and the request of each. */
-export type OldRecordDeletes = (count: number, remove: (i: number) => IDBRequest) => void
+/**
+ * The deletes to make, as a count and the request of each; `atOnce` when
+ * they are one request per table or fewer, to be made together.
+ */
+export type OldRecordDeletes = (count: number, remove: (i: number) => IDBRequest, atOnce: boolean) => void
 
 const nothing = (): never => {
   throw new Error('no old record to delete')
@@ -35,10 +38,10 @@ export function deleteOldRecords(
     const names = stored.result.map(String)
     const writing = new Set(tableNames)
     const old = names.filter((name) => writing.has(name))
-    if (old.length === 0) return then(0, nothing)
-    if (old.length === names.length) return then(1, () => rows.clear())
+    if (old.length === 0) return then(0, nothing, true)
+    if (old.length === names.length) return then(1, () => rows.clear(), true)
     if (!names.some((name) => name.includes('\u0000'))) {
-      return then(old.length, (i) => rows.delete(tableRecordRange(old[i])))
+      return then(old.length, (i) => rows.delete(tableRecordRange(old[i])), true)
     }
     const index = rows.index(TABLE_NAME_INDEX)
     const keys: IDBValidKey[] = []
@@ -47,7 +50,7 @@ export function deleteOldRecords(
       const request = index.getAllKeys(IDBKeyRange.only(name))
       request.onsuccess = guard(() => {
         for (const key of request.result) keys.push(key)
-        if (++listed === old.length) then(keys.length, (i) => rows.delete(keys[i]))
+        if (++listed === old.length) then(keys.length, (i) => rows.delete(keys[i]), false)
       })
     }
   })

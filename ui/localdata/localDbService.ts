@@ -4,14 +4,7 @@
 import { localDb as defaultDb, type LocalDb } from './localDb'
 import { demoSnapshot } from './demoData'
 import { openSqliteFile, type SqliteSource } from './sqliteReader'
-import type {
-  LocalRow,
-  LocalTableMeta,
-  LocalTablePage,
-  LocalTableSummary,
-  RowKey,
-  SyncOperation,
-} from './types'
+import type { LocalRow, LocalTableMeta, LocalTablePage, LocalTableSummary, RowKey, SyncOperation } from './types'
 
 export type SqliteOpener = (file: File, sourceName?: string) => Promise<SqliteSource>
 

@@ -2,13 +2,16 @@
 // decode of the same bytes into a new buffer of the known size. The shell
 // decompresses on every request; this shows what its own work (lookup,
 // streaming in 4 KiB steps into a growing buffer, content type, answer)
-// adds. Target: ratio <= 1.1.
+// adds. Target: ratio <= 1.1 (times BENCH_TARGET_SCALE when set). A ratio
+// over target is printed as such; an empty asset table, with nothing to
+// serve, fails.
 
 #include <brotli/decode.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,15 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// BENCH_TARGET_SCALE=<factor> scales the target, e.g. 0.01 to see the
+// verdict of a ratio over target.
+double target() {
+  constexpr double kTarget = 1.1;
+  const char* scale = std::getenv("BENCH_TARGET_SCALE");
+  double factor = scale != nullptr ? std::strtod(scale, nullptr) : 0;
+  return factor > 0 ? kTarget * factor : kTarget;
+}
 
 template <class F>
 double median_us(int rounds, F&& f) {
@@ -37,8 +49,8 @@ double median_us(int rounds, F&& f) {
 int main() {
   auto table = pluv::assets::embedded_assets();
   if (table.empty()) {
-    std::puts("bench_asset_serving: the asset table is empty");
-    return 0;
+    std::puts("bench_asset_serving: FAILED: the asset table is empty, nothing was served");
+    return 1;
   }
   const auto& largest = *std::max_element(table.begin(), table.end(),
                                           [](const auto& a, const auto& b) { return a.decoded_size < b.decoded_size; });
@@ -77,6 +89,7 @@ int main() {
   std::printf("largest asset: %.*s (%zu -> %zu bytes)\n", static_cast<int>(largest.name.size()), largest.name.data(),
               largest.data.size(), largest.decoded_size);
   std::printf("bare brotli decode: %.0f us, serve request: %.0f us\n", bare_us, serve_us);
-  std::printf("asset serving ratio: %.3f (target <= 1.1) %s\n", ratio, ratio <= 1.1 ? "ok" : "OVER TARGET");
-  return sink == 0;
+  const double limit = target();
+  std::printf("asset serving ratio: %.3f (target <= %.3g) %s\n", ratio, limit, ratio <= limit ? "ok" : "over target");
+  return sink == 0 ? 1 : 0;
 }

@@ -5,7 +5,9 @@
 //  - from the last billing reply of a load to the board drawn with it
 //    (median of 9 loads), target under 50 ms.
 // Builds a page of its own (ui/board/bench) with Vite into a temp dir, serves
-// it on loopback and drives Debian's chromium.
+// it on loopback and drives Debian's chromium. A board not drawn whole
+// fails; a figure over its target (BENCH_TARGET_SCALE scales them,
+// bench/lib/targets.mjs) is printed as such.
 import { createServer } from 'node:http'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -14,13 +16,14 @@ import { fileURLToPath, pathToFileURL } from 'node:url'
 import { launchBrowser } from '../tests/e2e/browser/support.mjs'
 import { largeBoardFixture } from '../tests/server/fixtures/board.mjs'
 import { serveStatic } from '../tests/server/lib/static.mjs'
+import { target } from './lib/targets.mjs'
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..')
 const ui = join(repo, 'ui')
 const TICKS = 60
 const LOADS = 9
-const TICK_TARGET_MS = 4
-const LOAD_TARGET_MS = 50
+const TICK_TARGET_MS = target(4)
+const LOAD_TARGET_MS = target(50)
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b)
@@ -84,10 +87,10 @@ try {
     process.exitCode = 1
   }
   console.log(
-    `tick + redraw: ${tick.toFixed(2)} ms per tick (median of ${TICKS}), target < ${TICK_TARGET_MS} ms, ratio ${(tick / TICK_TARGET_MS).toFixed(2)}`,
+    `tick + redraw: ${tick.toFixed(2)} ms per tick (median of ${TICKS}), target < ${TICK_TARGET_MS} ms, ratio ${(tick / TICK_TARGET_MS).toFixed(2)} ${tick < TICK_TARGET_MS ? 'ok' : 'over target'}`,
   )
   console.log(
-    `last billing reply -> board drawn: ${frame.toFixed(2)} ms to the next frame (${laidOut.toFixed(2)} ms to layout; median of ${LOADS} loads), target < ${LOAD_TARGET_MS} ms, ratio ${(frame / LOAD_TARGET_MS).toFixed(2)}`,
+    `last billing reply -> board drawn: ${frame.toFixed(2)} ms to the next frame (${laidOut.toFixed(2)} ms to layout; median of ${LOADS} loads), target < ${LOAD_TARGET_MS} ms, ratio ${(frame / LOAD_TARGET_MS).toFixed(2)} ${frame < LOAD_TARGET_MS ? 'ok' : 'over target'}`,
   )
 } finally {
   await browser?.close()

@@ -6,11 +6,17 @@
 //    in its file control, timed from the pick to its "已导入" message;
 //  - the floor: the same 100,000 records written by a plain IndexedDB put
 //    loop in one transaction, in the same engine, in the same run;
-//  - targets per engine: import <= 1.5 x floor (medians), and the longest
+//  - the re-import: the same file picked again in the same page, over the
+//    table the import has just made, timed the same way;
+//  - targets per engine: import <= 1.5 x floor (medians), re-import <=
+//    1.2 x import (the median of each run's pair), and the longest
 //    main-thread stall while the import runs <= 200 ms, from an animation
-//    frame and timer gap probe (WebKitGTK has no long-task entries);
-//  - the verdict fails unless the store then holds exactly the file's rows
-//    and meta, and the floor's store its 100,000 records.
+//    frame and timer gap probe (WebKitGTK has no long-task entries); a
+//    figure over its target is printed as such;
+//  - the verdict fails (exit 1) unless the store holds exactly the file's
+//    rows and meta after the import and again after the re-import, each
+//    record written by that import, and the floor's store its 100,000
+//    records; a missing build or a run that does not end fails too.
 // Every measurement is a fresh engine with a fresh profile on disk, as the
 // app's: a new shell process with its own data folder, a new Chromium with
 // its own user-data folder. The same page script (bench/lib/local-import-page.js)
@@ -21,7 +27,8 @@
 // BENCH_UI=<dist folder> measures another UI build in Chromium (default
 // dist-standin/), BENCH_TEST_SHELL=<program> another test shell (default
 // build-test/pluv-sass; it embeds its own UI); BENCH_RUNS (default 3);
-// BENCH_ENGINES=shell,chromium (default both).
+// BENCH_ENGINES=shell,chromium (default both); BENCH_TARGET_SCALE scales
+// the targets (bench/lib/targets.mjs).
 import { execFileSync, spawnSync } from 'node:child_process'
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs'
 import { createServer } from 'node:https'
@@ -33,6 +40,7 @@ import { CHROMIUM_ARGS } from '../tests/e2e/browser/support.mjs'
 import { loadCertificate } from '../tests/server/lib/cert.mjs'
 import { REPO, median, machineLoad, startDisplay, startStandin, waitFor } from './lib/desktop.mjs'
 import { HOOK, hookedRun } from './lib/board-runs.mjs'
+import { target } from './lib/targets.mjs'
 
 // playwright-core is installed for the end-to-end tests; take theirs.
 const playwright = await import(
@@ -42,14 +50,16 @@ const chromium = playwright.chromium ?? playwright.default.chromium
 
 const ROWS = 100_000
 const RUNS = Number(process.env.BENCH_RUNS) || 3
-const RATIO_TARGET = 1.5
-const STALL_TARGET_MS = 200
+const RATIO_TARGET = target(1.5)
+const REIMPORT_TARGET = target(1.2)
+const STALL_TARGET_MS = target(200)
 const PORT = Number(process.env.STANDIN_PORT) || 8443
 const DIST = resolve(process.env.BENCH_UI || join(REPO, 'dist-standin'))
 const SHELL = resolve(process.env.BENCH_TEST_SHELL || join(REPO, 'build-test', 'pluv-sass'))
 const ENGINES = (process.env.BENCH_ENGINES || 'shell,chromium').split(',')
 const SOURCE = 'bench.db'
-const RUN_TIMEOUT_MS = 180_000
+// The import and the re-import in one run.
+const RUN_TIMEOUT_MS = 480_000
 
 // A members table of the kind a club would hold: ids, names, phones,
 // levels, balances, times. The page script knows the same formula.
@@ -83,16 +93,15 @@ function pageScript(mode, fileUrl) {
   return template.replace('/*ARGS*/', [mode, fileUrl, ROWS, SOURCE].map((v) => JSON.stringify(v)).join(', '))
 }
 
-// "floor <ms>" or "import <ms> <stall>", then "stored <n> <verdict>".
-function readResult(lines) {
-  const failed = lines.find((l) => l.startsWith('failed '))
-  if (failed) throw new Error(`the page reported: ${failed}`)
-  const timed = lines.find((l) => l.startsWith('floor ') || l.startsWith('import '))
-  const stored = lines.find((l) => l.startsWith('stored '))
+// One timed line ("import <ms> <stall> <storing stall> <stored at>") with
+// its "gaps <tag> ..." detail and the check after it ("stored <n> <verdict>").
+function timedResult(lines, tag, checked) {
+  const timed = lines.find((l) => l.startsWith(`${tag} `))
+  const stored = lines.find((l) => l.startsWith(`${checked} `))
   if (!timed || !stored) return null
   const [, ms, stall, storingStall, storedAt] = timed.split(' ')
   const [, rows, ...verdict] = stored.split(' ')
-  const gaps = lines.find((l) => l.startsWith('gaps '))?.slice(5) ?? ''
+  const gaps = lines.find((l) => l.startsWith(`gaps ${tag} `))?.slice(`gaps ${tag} `.length) ?? ''
   return {
     ms: Number(ms),
     stall: stall === undefined ? null : Number(stall),
@@ -102,6 +111,18 @@ function readResult(lines) {
     rows: Number(rows),
     verdict: verdict.join(' '),
   }
+}
+
+// A floor run answers { floor }, an import run { fresh, again } (the
+// import and the re-import), once the page has posted all of it.
+function readResult(lines) {
+  const failed = lines.find((l) => l.startsWith('failed '))
+  if (failed) throw new Error(`the page reported: ${failed}`)
+  const floor = timedResult(lines, 'floor', 'stored')
+  if (floor) return { floor }
+  const fresh = timedResult(lines, 'import', 'stored')
+  const again = timedResult(lines, 'reimport', 'restored')
+  return fresh && again ? { fresh, again } : null
 }
 
 function shellRun(display, mode, fileUrl) {
@@ -136,46 +157,59 @@ async function chromiumRun(mode, fileUrl) {
   }
 }
 
-function report(engine, floors, imports) {
+const list = (runs, pick) => runs.map((r) => pick(r).toFixed(0)).join(', ')
+
+// Prints one engine's figures; answers "FAILED" when a run did not store
+// what it should, else "ok" or "over target".
+function report(engine, floors, runs) {
+  const imports = runs.map((r) => r.fresh)
+  const agains = runs.map((r) => r.again)
   const floor = median(floors.map((r) => r.ms))
   const time = median(imports.map((r) => r.ms))
+  const again = median(agains.map((r) => r.ms))
   const stall = Math.max(...imports.map((r) => r.stall))
   const ratio = time / floor
-  const wrong = [...floors, ...imports].filter((r) => r.verdict !== 'ok' || r.rows !== ROWS)
+  // Each re-import against the import before it in the same page.
+  const againRatio = median(runs.map((r) => r.again.ms / r.fresh.ms))
+  const wrong = [...floors, ...imports, ...agains].filter((r) => r.verdict !== 'ok' || r.rows !== ROWS)
   const stored = wrong.length === 0
-  const ok = stored && ratio <= RATIO_TARGET && stall <= STALL_TARGET_MS
+  const within = ratio <= RATIO_TARGET && againRatio <= REIMPORT_TARGET && stall <= STALL_TARGET_MS
+  const verdict = !stored ? 'FAILED' : within ? 'ok' : 'over target'
   console.log(
     `  ${engine}: import ${time.toFixed(0)} ms / floor ${floor.toFixed(0)} ms = ratio ${ratio.toFixed(2)} ` +
-      `(target <= ${RATIO_TARGET}); longest stall ${stall.toFixed(0)} ms (target <= ${STALL_TARGET_MS}); ` +
-      `rows stored ${stored ? `${ROWS} of ${ROWS}, each as in the file` : 'WRONG'} -> ${ok ? 'ok' : 'FAILED'}`,
+      `(target <= ${RATIO_TARGET}); re-import ${again.toFixed(0)} ms beside import ${time.toFixed(0)} ms = ` +
+      `ratio ${againRatio.toFixed(2)} (target <= ${REIMPORT_TARGET}); longest stall ${stall.toFixed(0)} ms ` +
+      `(target <= ${STALL_TARGET_MS}); rows stored ` +
+      `${stored ? `${ROWS} of ${ROWS} after each, each as in the file` : 'WRONG'} -> ${verdict}`,
   )
   console.log(
-    `    imports ${imports.map((r) => r.ms.toFixed(0)).join(', ')} ms (stalls ${imports.map((r) => r.stall.toFixed(0)).join(', ')}); ` +
-      `floors ${floors.map((r) => r.ms.toFixed(0)).join(', ')} ms`,
+    `    imports ${list(imports, (r) => r.ms)} ms (stalls ${list(imports, (r) => r.stall)}); ` +
+      `re-imports ${list(agains, (r) => r.ms)} ms (stalls ${list(agains, (r) => r.stall)}); ` +
+      `floors ${list(floors, (r) => r.ms)} ms`,
   )
   // Where the stall was: up to the moment every row was stored (reading
   // the file and writing it), or after, while the page shows the table.
   const storing = Math.max(...imports.map((r) => r.storingStall))
   console.log(
     `    longest stall while the rows are read and stored: ${storing.toFixed(0)} ms; ` +
-      `all rows stored at ${imports.map((r) => r.storedAt.toFixed(0)).join(', ')} ms of the imports`,
+      `all rows stored at ${list(imports, (r) => r.storedAt)} ms of the imports, ` +
+      `${list(agains, (r) => r.storedAt)} ms of the re-imports`,
   )
   for (const r of wrong) console.log(`    stored ${r.rows}: ${r.verdict}`)
-  return ok
+  return verdict
 }
 
 async function main() {
   if (spawnSync('sqlite3', ['-version']).status !== 0) {
-    console.log('local-import: the sqlite3 command line is not installed (scripts/install-deps.sh)')
-    return
+    console.log('local-import: FAILED: the sqlite3 command line is not installed (scripts/install-deps.sh)')
+    return false
   }
   const needs = [join(DIST, 'index.html')]
   if (ENGINES.includes('shell')) needs.push(SHELL, HOOK)
-  for (const need of needs) {
-    if (!existsSync(need)) {
-      console.log(`local-import: ${need} is not built (make native-test)`)
-      return
-    }
+  const missing = needs.filter((need) => !existsSync(need))
+  if (missing.length) {
+    console.log(`local-import: FAILED: not built: ${missing.join(', ')} (make native-test)`)
+    return false
   }
   const tmp = mkdtempSync(join(tmpdir(), 'local-import-bench-'))
   const file = join(tmp, SOURCE)
@@ -199,11 +233,14 @@ async function main() {
       for (let n = 0; n < RUNS; n++) {
         for (const mode of n % 2 ? ['import', 'floor'] : ['floor', 'import']) {
           const result = await runs[engine](mode)
-          ;(mode === 'floor' ? floors : imports).push(result)
-          console.error(
-            `  (${engine} ${mode} ${n + 1}: ${result.ms.toFixed(0)} ms, ${result.rows} rows stored` +
-              `${result.gaps ? `; longest gaps: ${result.gaps}` : ''})`,
-          )
+          if (result.floor) floors.push(result.floor)
+          else imports.push(result)
+          for (const [what, r] of Object.entries(result)) {
+            console.error(
+              `  (${engine} ${what} ${n + 1}: ${r.ms.toFixed(0)} ms, ${r.rows} rows stored` +
+                `${r.gaps ? `; longest gaps: ${r.gaps}` : ''})`,
+            )
+          }
         }
       }
       results[engine] = { floors, imports }
@@ -219,9 +256,16 @@ async function main() {
       (ENGINES.includes('shell') ? `, shell ${SHELL}` : '') +
       `; median of ${RUNS} each (${loadBefore} before, ${machineLoad()} after)`,
   )
-  let ok = true
-  for (const [engine, { floors, imports }] of Object.entries(results)) ok = report(engine, floors, imports) && ok
-  console.log(`  verdict: ${ok ? 'ok' : 'FAILED'}`)
+  const verdicts = Object.entries(results).map(([engine, { floors, imports }]) => report(engine, floors, imports))
+  const verdict = ['FAILED', 'over target', 'ok'].find((v) => verdicts.includes(v)) ?? 'ok'
+  console.log(`  verdict: ${verdict}`)
+  return verdict !== 'FAILED'
 }
 
-await main()
+// A run that fails (a page that never reports, a program that ends) is
+// work that did not happen, as are rows not all there.
+const ok = await main().catch((error) => {
+  console.log(`local-import: FAILED: ${error.message}`)
+  return false
+})
+process.exitCode = ok ? 0 : 1

@@ -22,7 +22,8 @@
 //
 //   STANDIN_PORT=<n> node bench/login-board.mjs
 // BENCH_ROUNDS rounds (default 9); BENCH_TEST_SHELL / BENCH_TEST_DIST run
-// another build; BENCH_BOARD=large for the 500-table board; BENCH_DETAIL=1
+// another build; BENCH_TARGET_SCALE scales the targets (bench/lib/targets.mjs);
+// BENCH_BOARD=large for the 500-table board; BENCH_DETAIL=1
 // also prints where the time goes between the press and the board: each
 // side's API calls of its last run, in ms after the first, the steps between
 // them as medians over the rounds, the billing lists as the page saw them
@@ -45,10 +46,11 @@ import {
   shellSide,
 } from './lib/board-runs.mjs'
 import { callSteps, pageSteps, ratioOf, stepMedians, verdictLine } from './lib/board-report.mjs'
+import { target } from './lib/targets.mjs'
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS) || 9
-const FLOOR_TARGET = 1.1
-const PEER_TARGET = 1.3
+const FLOOR_TARGET = target(1.1)
+const PEER_TARGET = target(1.3)
 const LARGE = process.env.BENCH_BOARD === 'large'
 const FIXTURE = LARGE ? { name: 'large', tables: 500, active: 300, types: 5 } : { name: 'board' }
 

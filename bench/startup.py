@@ -19,6 +19,7 @@ fails the bench.
     python3 bench/startup.py   # BENCH_ROUNDS (default 9) rounds
     # BENCH_SHELL / BENCH_DIST: another release shell and the UI build it embeds
     # BENCH_DETAIL=1: also the time each program took to answer its page's requests
+    # BENCH_TARGET_SCALE: scales the target (bench/lib/shellbench.py)
 """
 
 from __future__ import annotations
@@ -34,7 +35,7 @@ import shellbench as sb  # noqa: E402
 
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "9"))
 DETAIL = os.environ.get("BENCH_DETAIL") == "1"
-TARGET = 1.1
+TARGET = sb.target(1.1)
 LOGIN_READY = ".login-form .login-submit"
 
 

@@ -16,7 +16,8 @@
 //
 //   STANDIN_PORT=<n> node bench/table-action.mjs
 // BENCH_ROUNDS rounds (default 9); BENCH_TEST_SHELL / BENCH_TEST_DIST run
-// another build; BENCH_DETAIL=1 also prints where the time goes, as
+// another build; BENCH_TARGET_SCALE scales the targets (bench/lib/targets.mjs);
+// BENCH_DETAIL=1 also prints where the time goes, as
 // bench/login-board.mjs does, for the calls since the press.
 import { largeBoardFixture } from '../tests/server/fixtures/board.mjs'
 import { controlClient, launchBrowser } from '../tests/e2e/browser/support.mjs'
@@ -35,10 +36,11 @@ import {
   shellSide,
 } from './lib/board-runs.mjs'
 import { callSteps, pageSteps, ratioOf, stepMedians, verdictLine } from './lib/board-report.mjs'
+import { target } from './lib/targets.mjs'
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS) || 9
-const FLOOR_TARGET = 1.1
-const PEER_TARGET = 1.3
+const FLOOR_TARGET = target(1.1)
+const PEER_TARGET = target(1.3)
 const SHAPE = { name: 'large', tables: 51, active: 50, types: 5 }
 
 const fixture = largeBoardFixture(SHAPE)

@@ -3,22 +3,25 @@
 // Brotli-compressed at quality 11, and the part the page needs to start
 // (what index.html loads: entry script, style sheets, module preloads).
 //   node bench/ui-size.mjs [dist-dir]
-// Prints each size as a ratio to its reference; it never fails.
+// Prints each size as a ratio to its reference, over its target or not
+// (BENCH_TARGET_SCALE scales the targets, bench/lib/targets.mjs); it fails
+// only without a UI build to measure.
 import { readdirSync, readFileSync, statSync, existsSync } from 'node:fs'
 import { join, resolve, dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { brotliCompressSync, constants } from 'node:zlib'
+import { target } from './lib/targets.mjs'
 
 const REFERENCE_ALL = 761088
 const REFERENCE_STARTUP = 458005
-const TARGET_ALL = 0.8
-const TARGET_STARTUP = 0.7
+const TARGET_ALL = target(0.8)
+const TARGET_STARTUP = target(0.7)
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..')
 const dist = resolve(process.argv[2] ?? process.env.UI_DIST ?? join(root, 'dist'))
 if (!existsSync(join(dist, 'index.html'))) {
-  console.log(`ui-size: no UI build at ${dist}`)
-  process.exit(0)
+  console.log(`ui-size: FAILED: no UI build at ${dist}`)
+  process.exit(1)
 }
 
 function compressed(path) {
@@ -57,10 +60,10 @@ for (const ref of startupRefs) {
 }
 
 const kb = (n) => `${(n / 1024).toFixed(1)} KiB`
-const line = (name, size, ref, target) => {
+const line = (name, size, ref, limit) => {
   const ratio = size / ref
   console.log(
-    `${name}: ${size} B brotli (${kb(size)}) / ${ref} B = ratio ${ratio.toFixed(3)} (target <= ${target}) ${ratio <= target ? 'ok' : 'OVER'}`,
+    `${name}: ${size} B brotli (${kb(size)}) / ${ref} B = ratio ${ratio.toFixed(3)} (target <= ${limit}) ${ratio <= limit ? 'ok' : 'over target'}`,
   )
 }
 console.log(`ui-size: ${dist}, ${sizes.size} files; start-up loads ${[...startupRefs].join(', ')}`)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every benchmark; each prints its ratios against its targets. A ratio
 # over its target is a finding, not a failure; a bench whose work did not
-# happen (the board never drew, the pushes never arrived) exits non-zero,
-# and this script names those at the end and fails after running the rest.
+# happen (not built, the board never drew, the pushes never arrived, rows
+# missing after an import) exits non-zero, and this script names those at
+# the end and fails after running the rest.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export STANDIN_PORT=${STANDIN_PORT:-8443}
@@ -11,10 +12,10 @@ run() {
   echo "=== $*"
   "$@" || failed+=("$*")
 }
-for b in build-test/bench/bench_*; do
-  case "$b" in *bench_bare_webview) continue ;; esac  # the floor the whole-shell benches run
-  [ -x "$b" ] && run "$b"
-done
+# Named, not found: a native bench that is not built did not run, and fails.
+# (bench_bare_webview is no bench of its own but the floor the whole-shell
+# benches run.)
+run build-test/bench/bench_asset_serving
 for b in bench/*.mjs; do
   [ -f "$b" ] && run node "$b"
 done

@@ -8,11 +8,15 @@
 //            first put to the transaction's completion;
 //   "import" the app's own import of the file, picked in the local database
 //            page's file control, timed from the pick to the page's
-//            "已导入" message, with a gap probe running meanwhile.
+//            "已导入" message, with a gap probe running meanwhile; then
+//            the same file picked again over the table it has just made,
+//            timed the same way.
 //
-// It posts "floor <ms>" or "import <ms> <longest stall ms>", then
-// "stored <rows> <ok|wrong: what>" after reading the store back and
-// comparing every record and the meta with what the file holds.
+// It posts "floor <ms>", or "import <ms> <longest stall ms> ..." and
+// "reimport <ms> ..." after it; after each, "stored <rows> <ok|wrong: what>"
+// ("restored" after the re-import) after reading the store back and
+// comparing every record and the meta with what the file holds, and that
+// every record was written by that import.
 //
 // The stall probe: a chain of animation frames and a chain of 10 ms timers,
 // each noting the longest gap between two of its turns. WebKitGTK has no
@@ -150,8 +154,12 @@
     return JSON.stringify(a) === JSON.stringify(b)
   }
 
-  // Every record of the table, its key and row, and the meta, against the file.
-  function check() {
+  // Every record of the table, its key and row, and the meta, against the
+  // file; every record written by the import that wrote the meta (its
+  // time), and that import another than the one before (`before`, the
+  // earlier meta's importedAt). Posts "<tag> <records> <verdict>" and
+  // answers the meta's importedAt.
+  function check(tag, before) {
     return request(indexedDB.open('pluv-local-db')).then(function (db) {
       var tx = db.transaction(['local_table_meta', 'local_table_rows'])
       var meta = request(tx.objectStore('local_table_meta').getAll())
@@ -166,6 +174,7 @@
         if (m.name !== TABLE || !same(m.columns, COLUMNS) || m.rowCount !== ROWS || m.sourceName !== SOURCE) {
           wrong.push('meta ' + JSON.stringify([m.name, m.columns, m.rowCount, m.sourceName]))
         }
+        if (before !== undefined && m.importedAt === before) wrong.push('the meta of the import before')
         if (records.length !== ROWS) wrong.push(records.length + ' records')
         var seen = new Set()
         for (var k = 0; k < records.length && wrong.length < 3; k++) {
@@ -178,81 +187,114 @@
           seen.add(i)
           if (r.id !== recordId(i) || r.tableName !== TABLE || !same(r.row, fileRow(i))) {
             wrong.push('record ' + JSON.stringify(r))
+          } else if (r.updatedAt !== m.updatedAt) {
+            wrong.push('record ' + i + ' not written by this import')
           }
         }
-        post('stored ' + records.length + ' ' + (wrong.length ? 'wrong: ' + wrong.join('; ') : 'ok'))
+        post(tag + ' ' + records.length + ' ' + (wrong.length ? 'wrong: ' + wrong.join('; ') : 'ok'))
+        return m.importedAt
       })
     })
   }
 
+  // Picks the file in the page's file control and times it to a new
+  // "已导入" message; posts "<tag> <ms> <longest stall> <longest stall
+  // while storing> <stored at ms>" and the longest gaps. Answers once the
+  // store has been checked, with its meta's importedAt. `before`: the
+  // importedAt of the table's meta before the pick (undefined: none).
+  function pick(blob, tag, stored, before) {
+    return new Promise(function (resolve, reject) {
+      var input = document.querySelector('.local-db__upload input[type=file]')
+      var files = new DataTransfer()
+      files.items.add(new File([blob], SOURCE))
+      // A message still shown from an earlier import is not this one's.
+      var earlier = new Set(document.querySelectorAll('.el-message'))
+      var t0 = performance.now()
+      var stall = probe(t0)
+      var watch = new MutationObserver(function () {
+        var shown = document.querySelectorAll('.el-message')
+        for (var i = 0; i < shown.length; i++) {
+          if (earlier.has(shown[i]) || shown[i].textContent.indexOf('已导入') < 0) continue
+          var ms = performance.now() - t0
+          watch.disconnect()
+          var gaps = stall.stop()
+          var storing = gaps.filter(function (g) {
+            return storedAt !== null && g.at < storedAt
+          })
+          post(
+            tag +
+              ' ' +
+              ms.toFixed(1) +
+              ' ' +
+              (gaps.length ? gaps[0].ms : 0).toFixed(1) +
+              ' ' +
+              (storing.length ? storing[0].ms : 0).toFixed(1) +
+              ' ' +
+              (storedAt === null ? -1 : storedAt).toFixed(0),
+          )
+          post(
+            'gaps ' +
+              tag +
+              ' ' +
+              gaps
+                .slice(0, 4)
+                .map(function (g) {
+                  return g.kind + ' ' + g.ms.toFixed(0) + ' ms at ' + g.at.toFixed(0)
+                })
+                .join(', '),
+          )
+          check(stored, before).then(resolve, reject)
+          return
+        }
+      })
+      watch.observe(document.body, { childList: true, subtree: true })
+      // When every row is stored: the table's meta, asked for again and
+      // again, shows this import only after the import's transaction, which
+      // writes it with the rows, has completed.
+      var storedAt = null
+      var asker = indexedDB.open('pluv-local-db')
+      asker.onsuccess = function () {
+        var db = asker.result
+        function ask() {
+          var q = db.transaction(['local_table_meta']).objectStore('local_table_meta').get(TABLE)
+          q.onsuccess = function () {
+            if (q.result && q.result.importedAt !== before) {
+              storedAt = performance.now() - t0
+              db.close()
+            } else setTimeout(ask, 250)
+          }
+        }
+        ask()
+      }
+      input.files = files.files
+      input.dispatchEvent(new Event('change', { bubbles: true }))
+    })
+  }
+
+  // Resolves once the page's toolbar is no longer busy (the control takes
+  // no file while it is).
+  function idle() {
+    return new Promise(function (resolve) {
+      ;(function look() {
+        if (document.querySelector('.local-db__toolbar .is-loading')) requestAnimationFrame(look)
+        else resolve()
+      })()
+    })
+  }
+
+  // The import of the file into an empty store, then again over the table
+  // it made.
   function importFile() {
     return fetch(FILE_URL)
       .then(function (reply) {
         return reply.blob()
       })
       .then(function (blob) {
-        var input = document.querySelector('.local-db__upload input[type=file]')
-        var files = new DataTransfer()
-        files.items.add(new File([blob], SOURCE))
-        var t0 = performance.now()
-        var stall = probe(t0)
-        var watch = new MutationObserver(function () {
-          var shown = document.querySelectorAll('.el-message')
-          for (var i = 0; i < shown.length; i++) {
-            if (shown[i].textContent.indexOf('已导入') >= 0) {
-              var ms = performance.now() - t0
-              watch.disconnect()
-              var gaps = stall.stop()
-              var storing = gaps.filter(function (g) {
-                return storedAt !== null && g.at < storedAt
-              })
-              post(
-                'import ' +
-                  ms.toFixed(1) +
-                  ' ' +
-                  (gaps.length ? gaps[0].ms : 0).toFixed(1) +
-                  ' ' +
-                  (storing.length ? storing[0].ms : 0).toFixed(1) +
-                  ' ' +
-                  (storedAt === null ? -1 : storedAt).toFixed(0),
-              )
-              post(
-                'gaps ' +
-                  gaps
-                    .slice(0, 4)
-                    .map(function (g) {
-                      return g.kind + ' ' + g.ms.toFixed(0) + ' ms at ' + g.at.toFixed(0)
-                    })
-                    .join(', '),
-              )
-              check().catch(function (e) {
-                post('stored 0 wrong: ' + e)
-              })
-              return
-            }
-          }
+        return pick(blob, 'import', 'stored', undefined).then(function (importedAt) {
+          return idle().then(function () {
+            return pick(blob, 'reimport', 'restored', importedAt)
+          })
         })
-        watch.observe(document.body, { childList: true, subtree: true })
-        // When every row is stored: a count of the rows, asked again and
-        // again, is answered only after the import's transaction, whose
-        // scope it shares, has completed.
-        var storedAt = null
-        var counter = indexedDB.open('pluv-local-db')
-        counter.onsuccess = function () {
-          var db = counter.result
-          function ask() {
-            var q = db.transaction(['local_table_rows']).objectStore('local_table_rows').count()
-            q.onsuccess = function () {
-              if (q.result === ROWS) {
-                storedAt = performance.now() - t0
-                db.close()
-              } else setTimeout(ask, 250)
-            }
-          }
-          ask()
-        }
-        input.files = files.files
-        input.dispatchEvent(new Event('change', { bubbles: true }))
       })
   }
 

@@ -39,6 +39,17 @@ def median(xs):
     return statistics.median(xs)
 
 
+def target(value: float) -> float:
+    """A target, scaled by BENCH_TARGET_SCALE=<factor> when it is set: 0.01,
+    say, puts every figure over its target, to see that such a run is
+    reported as over target and still exits 0."""
+    try:
+        scale = float(os.environ.get("BENCH_TARGET_SCALE", ""))
+    except ValueError:
+        scale = 0.0
+    return round(value * scale, 12) if scale > 0 else value
+
+
 def machine_load() -> str:
     one, five, _ = os.getloadavg()
     return f"load average {one:.1f} (1 min), {five:.1f} (5 min) on {os.cpu_count()} cores"

@@ -1,10 +1,10 @@
 // @vitest-environment node
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest'
 import { freshDb, readRaw, seedRaw } from './test-support/freshDb'
 import { LocalDbBlockedError } from './connection'
 import { writeInChunks } from './slices'
 import { IDBFactory } from 'fake-indexeddb'
-import type { LocalSnapshot } from './types'
+import type { LocalRow, LocalRowRecord, LocalSnapshot, RowKey } from './types'
 
 const snapshot = (tables: LocalSnapshot['tables'], sourceName = 'file.db'): LocalSnapshot => ({
   sourceName,
@@ -165,6 +165,43 @@ describe('import', () => {
     expect((await db.getLocalTable('b'))?.rowKeys).toEqual([0, 1])
   })
 
+  // Each way of deleting the old records (the whole store, a table's key
+  // range, key by key) deletes those and spares every other table's.
+  const keyed = (...ids: string[]) => ids.map((id) => ({ id }))
+  type Tables = Record<string, LocalRow[]>
+  it.each<[string, Tables, Tables]>([
+    ['the sole table', { a: rowsOf(3) }, { a: rowsOf(2, 5) }],
+    ['both tables of two', { a: rowsOf(3), b: rowsOf(2) }, { a: rowsOf(1, 7), b: rowsOf(3, 5) }],
+    ['one table of two', { a: rowsOf(3), b: rowsOf(2) }, { a: rowsOf(2, 5) }],
+    // The ids of "a\u0000b" ("a\u0000b\u0000x") lie among those of "a".
+    ['a table beside one named after it and a NUL', { a: rowsOf(2), 'a\u0000b': keyed('x', 'y') }, { a: rowsOf(1, 5) }],
+    [
+      'a table named after another and a NUL',
+      { a: keyed('b\u0000x', 'z'), 'a\u0000b': keyed('y') },
+      { 'a\u0000b': keyed('w') },
+    ],
+  ])('a re-import of %s stores exactly its new rows and leaves the others', async (_what, first, again) => {
+    const { db, factory, clock } = freshDb()
+    const tables = (rows: Tables) => Object.entries(rows).map(([name, list]) => ({ name, columns: ['id'], rows: list }))
+    await db.importSnapshot(snapshot(tables(first)))
+    const records = async () => (await readRaw(factory, 'local_table_rows')).records as LocalRowRecord[]
+    const before = await records()
+    clock.now += 1000
+    await db.importSnapshot(snapshot(tables(again)))
+    const written = Object.entries(again).flatMap(([name, list]) =>
+      list.map((row) => ({
+        id: `${name}\u0000${String(row.id)}`,
+        tableName: name,
+        rowKey: row.id as RowKey,
+        row,
+        updatedAt: clock.now,
+      })),
+    )
+    const kept = before.filter((r) => !(r.tableName in again))
+    const byId = (a: LocalRowRecord, b: LocalRowRecord) => (a.id < b.id ? -1 : 1)
+    expect((await records()).sort(byId)).toEqual([...kept, ...written].sort(byId))
+  })
+
   it('a failed import leaves the old rows and metas of every table', async () => {
     const { db } = freshDb()
     await db.importSnapshot(
@@ -181,6 +218,70 @@ describe('import', () => {
     ])
     await expect(db.importSnapshot(bad)).rejects.toThrow()
     expect([await db.getLocalTable('a'), await db.getLocalTable('b'), await db.listLocalTables()]).toEqual(before)
+  })
+
+  // Over a table of 1,000 rows, each re-import fails at its 800th row, many
+  // slices after its writes began: a clock that moves a millisecond at each
+  // look makes each slice a dozen writes, and the next slice starts only once
+  // a request of the one before has been carried out.
+  it.each([
+    ['the same keys', rowsOf(1000)],
+    ['fewer rows', rowsOf(900)],
+    ['other keys', rowsOf(1000, 10000)],
+  ])('a re-import with %s that fails midway leaves exactly the old rows and table record', async (_what, rows) => {
+    let ms = 0
+    vi.spyOn(performance, 'now').mockImplementation(() => ++ms)
+    onTestFinished(() => void vi.restoreAllMocks())
+    const { db, factory, clock } = freshDb()
+    await db.importSnapshot(snapshot([{ name: 't', columns: ['id', 'v'], rows: rowsOf(1000) }]))
+    const raw = async () => [
+      (await readRaw(factory, 'local_table_meta')).records,
+      (await readRaw(factory, 'local_table_rows')).records,
+    ]
+    const before = await raw()
+    clock.now += 1000
+    const bad = rows.map((row, i) => (i === 800 ? { ...row, f: () => 0 } : row))
+    await expect(
+      db.importSnapshot(snapshot([{ name: 't', columns: ['id', 'v'], rows: bad }], 'again.db')),
+    ).rejects.toThrow()
+    expect(await raw()).toEqual(before)
+  })
+
+  // The rows are read inside the import's transaction, while it deletes the
+  // old records: it stays open for a slow read, and a read that fails or
+  // answers a table it did not name changes nothing.
+  const later = <T>(value: () => T) => new Promise<T>((resolve) => setTimeout(resolve, 50)).then(value)
+  it.each([
+    ['a slow read', () => later(() => snapshot([{ name: 't', columns: ['id'], rows: rowsOf(2, 5) }])), [5, 6]],
+    [
+      'a read that fails',
+      () =>
+        later(() => {
+          throw new Error('not a database')
+        }),
+      'not a database',
+    ],
+    [
+      'a read of a table it did not name',
+      () => later(() => snapshot([{ name: 'other', columns: ['id'], rows: rowsOf(1) }])),
+      'the import did not name the table other',
+    ],
+  ])('importing tables while they are read: %s', async (_what, read, outcome) => {
+    const { db, factory } = freshDb()
+    await db.importSnapshot(snapshot([{ name: 't', columns: ['id'], rows: rowsOf(3) }]))
+    const raw = async () => [
+      (await readRaw(factory, 'local_table_meta')).records,
+      (await readRaw(factory, 'local_table_rows')).records,
+    ]
+    const before = await raw()
+    const imported = db.importTables(['t'], read)
+    if (typeof outcome === 'string') {
+      await expect(imported).rejects.toThrow(outcome)
+      expect(await raw()).toEqual(before)
+    } else {
+      expect((await imported).map((m) => m.name)).toEqual(['t'])
+      expect((await db.getLocalTable('t'))?.rowKeys).toEqual(outcome)
+    }
   })
 
   it('writes in slices that keep one transaction alive, and a failing write aborts all of them', async () => {

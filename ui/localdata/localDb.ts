@@ -3,11 +3,13 @@
 // page's IndexedDB so they are there without the network.
 //
 // A row change and its queue entry are written in one transaction, and an
-// import clears and rewrites its tables in one transaction, so a failure at
-// any point leaves the store as it was. Every write answers once its
+// import deletes its tables' old records (oldRecords.ts) and writes the new
+// ones in one transaction, so a failure at any point leaves the store as it
+// was. Every write answers once its
 // transaction has completed.
 import { createConnection, type LocalDbConnection } from './connection'
 import { generateId } from './ids'
+import { deleteOldRecords } from './oldRecords'
 import { resolveRowKey, rowKeyText, rowRecordId, setField } from './rowKey'
 import { SLICE_MS, slicer, writeInChunks } from './slices'
 import { META_STORE, QUEUE_STORE, ROW_STORE, TABLE_NAME_INDEX } from './schema'
@@ -31,6 +33,12 @@ export const DEFAULT_PAGE_LIMIT = 100
 export interface LocalDb {
   /** Answers with the meta of each table it wrote. */
   importSnapshot(snapshot: LocalSnapshot): Promise<LocalTableMeta[]>
+  /**
+   * Imports the tables that `read` answers, all of them among `tableNames`:
+   * their old records are deleted while it reads, in the one transaction
+   * that writes the new ones, so a failed read leaves the store as it was.
+   */
+  importTables(tableNames: string[], read: () => Promise<LocalSnapshot>): Promise<LocalTableMeta[]>
   getLocalTable(tableName: string, offset?: number, limit?: number): Promise<LocalTablePage | null>
   getLocalTableMeta(tableName: string): Promise<LocalTableMeta | null>
   listLocalTables(): Promise<LocalTableMeta[]>
@@ -178,93 +186,138 @@ export function createLocalDb(options: LocalDbOptions = {}): LocalDb {
     })
   }
 
-  return {
-    async importSnapshot(snapshot) {
-      checkSnapshot(snapshot)
-      // One entry per name; a later entry of the same name wins.
-      const tables = new Map(snapshot.tables.map((t) => [t.name, t]))
-      const updatedAt = now()
-      // Only the keys are worked out before the transaction, a slice at a
-      // time (a row without one gets a new id, kept for its write); each
-      // record is made as it is written.
-      const prepared: {
-        meta: LocalTableMeta
-        table: LocalSnapshotTable
-        keys: RowKey[]
-        ids: string[]
-        live: Set<string>
-      }[] = []
-      const slice = slicer()
-      try {
-        for (const table of tables.values()) {
-          const count = table.rows.length
-          const keys = new Array<RowKey>(count)
-          const ids = new Array<string>(count)
-          const live = new Set<string>()
-          for (let position = 0; position < count; position++) {
-            const key = resolveRowKey(table.rows[position], position, () => newId())
-            keys[position] = key
-            ids[position] = rowRecordId(table.name, key)
-            // A later row with the same key replaces the earlier one.
-            live.add(ids[position])
-            if (slice.due()) await slice.next()
-          }
-          const meta: LocalTableMeta = {
-            name: table.name,
-            columns: [...table.columns],
-            rowCount: live.size,
-            sourceName: snapshot.sourceName,
-            importedAt: snapshot.importedAt,
-            updatedAt,
-          }
-          prepared.push({ meta, table, keys, ids, live })
+  interface PreparedTable {
+    meta: LocalTableMeta
+    table: LocalSnapshotTable
+    keys: RowKey[]
+    ids: string[]
+  }
+
+  // Only the keys are worked out before the writes, a slice at a time (a row
+  // without one gets a new id, kept for its write); each record is made as
+  // it is written.
+  async function prepare(snapshot: LocalSnapshot, tableNames: string[]): Promise<PreparedTable[]> {
+    checkSnapshot(snapshot)
+    // One entry per name; a later entry of the same name wins.
+    const tables = new Map(snapshot.tables.map((t) => [t.name, t]))
+    for (const name of tables.keys()) {
+      if (!tableNames.includes(name)) throw new TypeError(`the import did not name the table ${name}`)
+    }
+    const updatedAt = now()
+    const prepared: PreparedTable[] = []
+    const slice = slicer()
+    try {
+      for (const table of tables.values()) {
+        const count = table.rows.length
+        const keys = new Array<RowKey>(count)
+        const ids = new Array<string>(count)
+        const live = new Set<string>()
+        for (let position = 0; position < count; position++) {
+          const key = resolveRowKey(table.rows[position], position, () => newId())
+          keys[position] = key
+          ids[position] = rowRecordId(table.name, key)
+          // A later row with the same key replaces the earlier one.
+          live.add(ids[position])
+          if (slice.due()) await slice.next()
         }
-      } finally {
-        slice.done()
+        const meta: LocalTableMeta = {
+          name: table.name,
+          columns: [...table.columns],
+          rowCount: live.size,
+          sourceName: snapshot.sourceName,
+          importedAt: snapshot.importedAt,
+          updatedAt,
+        }
+        prepared.push({ meta, table, keys, ids })
       }
-      const db = await connection.get()
-      return runTransaction<LocalTableMeta[]>(db, [META_STORE, ROW_STORE], 'readwrite', ({ tx, guard, answer }) => {
-        answer(prepared.map((p) => p.meta))
+    } finally {
+      slice.done()
+    }
+    return prepared
+  }
+
+  // The old records' deletes go first: where they are one request per
+  // table or fewer, at once, so the database deletes while the page reads
+  // and keys the new rows; else with the writes. Then each table's rows, the
+  // tables one after the other, and the metas.
+  async function importTables(tableNames: string[], read: () => Promise<LocalSnapshot>): Promise<LocalTableMeta[]> {
+    const db = await connection.get()
+    let reading: Promise<void> = Promise.resolve()
+    try {
+      return await runTransaction<LocalTableMeta[]>(db, [META_STORE, ROW_STORE], 'readwrite', (scope) => {
+        const { tx, guard, answer, fail } = scope
         const metas = tx.objectStore(META_STORE)
         const rows = tx.objectStore(ROW_STORE)
-        const index = rows.index(TABLE_NAME_INDEX)
-        const stale: IDBValidKey[] = []
-        let listed = 0
-        for (const { meta, live } of prepared) {
-          metas.put(meta)
-          const oldKeys = index.getAllKeys(IDBKeyRange.only(meta.name))
-          oldKeys.onsuccess = guard(() => {
-            for (const key of oldKeys.result) if (!live.has(String(key))) stale.push(key)
-            if (++listed < prepared.length) return
-            // The writes in order: the stale records' deletes, then each
-            // table's rows, the tables one after the other.
+        let ready: PreparedTable[] | null = null
+        let failure: { error: unknown } | null = null
+        reading = read()
+          .then((snapshot) => prepare(snapshot, tableNames))
+          .then(
+            (prepared) => void (ready = prepared),
+            (error: unknown) => void (failure = { error }),
+          )
+        deleteOldRecords(scope, tableNames, (deletes, remove, atOnce) => {
+          const early = atOnce ? deletes : 0
+          for (let i = 0; i < early; i++) remove(i)
+          // Until the rows are ready, a request always pending keeps the
+          // transaction from committing.
+          const wait = guard(() => {
+            if (failure) return fail(failure.error)
+            if (!ready) {
+              metas.count().onsuccess = wait
+              return
+            }
+            const prepared: PreparedTable[] = ready
+            answer(prepared.map((p) => p.meta))
+            const later = deletes - early
             let current = 0
-            let base = stale.length
-            const total = prepared.reduce((n, p) => n + p.keys.length, stale.length)
+            let base = later
+            const total = prepared.reduce((n, p) => n + p.keys.length, later)
             writeInChunks(
               total,
               (i) => {
-                if (i < stale.length) return rows.delete(stale[i])
+                if (i < later) return remove(early + i)
                 while (i - base >= prepared[current].keys.length) base += prepared[current++].keys.length
-                const { table, keys, ids } = prepared[current]
+                const { table, keys, ids, meta } = prepared[current]
                 const position = i - base
                 const record: LocalRowRecord = {
                   id: ids[position],
                   tableName: table.name,
                   rowKey: keys[position],
                   row: table.rows[position],
-                  updatedAt,
+                  updatedAt: meta.updatedAt,
                 }
                 return rows.put(record)
               },
               guard,
               SLICE_MS,
-              () => metas.get(meta.name),
+              () => metas.count(),
             )
+            for (const { meta } of prepared) metas.put(meta)
           })
-        }
+          wait()
+        })
       })
+    } finally {
+      // The read has stopped using its source (which the caller closes then).
+      await reading
+    }
+  }
+
+  return {
+    importSnapshot(snapshot) {
+      try {
+        checkSnapshot(snapshot)
+      } catch (error) {
+        return Promise.reject(error)
+      }
+      return importTables(
+        snapshot.tables.map((t) => t.name),
+        async () => snapshot,
+      )
     },
+
+    importTables,
 
     getLocalTable(tableName, offset, limit) {
       return readPage(tableName, clampCount(offset, 0), clampCount(limit, DEFAULT_PAGE_LIMIT))

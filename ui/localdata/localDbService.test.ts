@@ -4,14 +4,14 @@ import { freshDb } from './test-support/freshDb'
 import { FTS5_TABLE_SQL, nodeEngine, sqliteFile } from './test-support/sqliteFixture'
 import { createLocalDbService } from './localDbService'
 import { createDemoOrderRepository, MISSING_DEMO_TABLES_TEXT } from './demoOrderRepository'
-import { readSqliteFile } from './sqliteReader'
+import { openSqliteFile } from './sqliteReader'
 
 function setup({ random = (): number => 0.5 } = {}) {
   const fresh = freshDb()
   const now = () => fresh.clock.now
   const service = createLocalDbService(
     fresh.db,
-    (file, name) => readSqliteFile(file, name, { engine: nodeEngine, now }),
+    (file, name) => openSqliteFile(file, name, { engine: nodeEngine, now }),
     now,
   )
   const repo = createDemoOrderRepository({ db: fresh.db, now, random })

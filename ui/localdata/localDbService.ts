@@ -3,18 +3,10 @@
 // queued; saves and deletes of single rows are.
 import { localDb as defaultDb, type LocalDb } from './localDb'
 import { demoSnapshot } from './demoData'
-import { readSqliteFile } from './sqliteReader'
-import type {
-  LocalRow,
-  LocalSnapshot,
-  LocalTableMeta,
-  LocalTablePage,
-  LocalTableSummary,
-  RowKey,
-  SyncOperation,
-} from './types'
+import { openSqliteFile, type SqliteSource } from './sqliteReader'
+import type { LocalRow, LocalTableMeta, LocalTablePage, LocalTableSummary, RowKey, SyncOperation } from './types'
 
-export type SqliteReader = (file: File, sourceName?: string) => Promise<LocalSnapshot>
+export type SqliteOpener = (file: File, sourceName?: string) => Promise<SqliteSource>
 
 export interface LocalDbService {
   seedDemoData(): Promise<LocalTableSummary[]>
@@ -40,7 +32,7 @@ export function summaryOf(
 
 export function createLocalDbService(
   db: LocalDb = defaultDb,
-  readSqlite: SqliteReader = readSqliteFile,
+  openSqlite: SqliteOpener = openSqliteFile,
   now: () => number = () => Date.now(),
 ): LocalDbService {
   const listTables = async () => (await db.listLocalTables()).map(summaryOf)
@@ -50,11 +42,16 @@ export function createLocalDbService(
       return listTables()
     },
     async importSqliteFile(file) {
-      // Read whole before anything is written, so a bad file changes nothing.
-      const snapshot = await readSqlite(file, file.name)
-      const written = await db.importSnapshot(snapshot)
-      // The store counted each table's distinct keys as it wrote them.
-      return written.map(summaryOf)
+      // The rows are read inside the import's transaction, while it deletes
+      // the listed tables' old records, so a bad file changes nothing.
+      const source = await openSqlite(file, file.name)
+      try {
+        const written = await db.importTables(source.tableNames, () => source.read())
+        // The store counted each table's distinct keys as it wrote them.
+        return written.map(summaryOf)
+      } finally {
+        source.close()
+      }
     },
     listTables,
     getTable: (name, offset = 0, limit = 100) => db.getLocalTable(name, offset, limit),

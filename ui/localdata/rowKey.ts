@@ -37,6 +37,15 @@ export function rowRecordId(tableName: string, key: unknown): string {
   return `${tableName}\u0000${rowKeyText(key)}`
 }
 
+/**
+ * The ids from the table's name and a NUL on: all the table's records, and
+ * only those as long as no table's name holds a NUL itself (a record of
+ * "a" keyed "b\u0000c" and one of "a\u0000b" keyed "c" share an id).
+ */
+export function tableRecordRange(tableName: string): IDBKeyRange {
+  return IDBKeyRange.bound(`${tableName}\u0000`, `${tableName}\u0001`, false, true)
+}
+
 // Field writes that can never reach the prototype, so a column named
 // "__proto__" is kept as a value like any other.
 export function setField(target: LocalRow, field: string, value: unknown): void {

@@ -109,9 +109,16 @@ export function writeInChunks(
   if (count <= 0) return
   const stopWatching = watchFrames()
   let next = 0
-  const slice = () => {
+  const issue = () => {
     const start = performance.now()
     const first = write(next++)
+    // However the transaction ends (committed, a failed request, an abort
+    // from elsewhere), nothing calls back here after it, so the watch ends
+    // with it and no frame callback outlives the import.
+    if (next === 1) {
+      first.transaction?.addEventListener('complete', stopWatching)
+      first.transaction?.addEventListener('abort', stopWatching)
+    }
     let last = first
     while (next < count && performance.now() - start < budgetMs) last = write(next++)
     if (next >= count) return stopWatching()
@@ -131,6 +138,15 @@ export function writeInChunks(
     })
     if (last !== first) last.onsuccess = waitForFrame
     else first.onsuccess = waitForFrame
+  }
+  // A write that throws ends the run; the guard or the database aborts.
+  const slice = () => {
+    try {
+      issue()
+    } catch (error) {
+      stopWatching()
+      throw error
+    }
   }
   guard(slice)()
 }

@@ -71,11 +71,19 @@ async function readTable(db: SqlDatabase, name: string): Promise<LocalSnapshotTa
   }
 }
 
-export async function readSqliteFile(
+/** An opened file: the names of its tables, their rows read by `read`, and `close` for its copy. */
+export interface SqliteSource {
+  tableNames: string[]
+  read(): Promise<LocalSnapshot>
+  close(): void
+}
+
+/** Opens the file and lists its tables; the caller closes it, however the read ends. */
+export async function openSqliteFile(
   file: Blob,
   sourceName = DEFAULT_SOURCE_NAME,
   options: ReadOptions = {},
-): Promise<LocalSnapshot> {
+): Promise<SqliteSource> {
   const engine = await (options.engine ?? loadSqlEngine)()
   const bytes = new Uint8Array(await file.arrayBuffer())
   const db = new engine.Database(bytes)
@@ -85,11 +93,32 @@ export async function readSqliteFile(
     await yieldToPage()
     const listed = db.exec(TABLE_LIST_SQL)[0]?.values ?? []
     await yieldToPage()
-    const tables: LocalSnapshotTable[] = []
-    for (const [name] of listed) tables.push(await readTable(db, String(name)))
-    const now = options.now ?? (() => Date.now())
-    return { sourceName, importedAt: new Date(now()).toISOString(), tables }
-  } finally {
+    const tableNames = listed.map(([name]) => String(name))
+    return {
+      tableNames,
+      async read() {
+        const tables: LocalSnapshotTable[] = []
+        for (const name of tableNames) tables.push(await readTable(db, name))
+        const now = options.now ?? (() => Date.now())
+        return { sourceName, importedAt: new Date(now()).toISOString(), tables }
+      },
+      close: () => db.close(),
+    }
+  } catch (error) {
     db.close()
+    throw error
+  }
+}
+
+export async function readSqliteFile(
+  file: Blob,
+  sourceName = DEFAULT_SOURCE_NAME,
+  options: ReadOptions = {},
+): Promise<LocalSnapshot> {
+  const source = await openSqliteFile(file, sourceName, options)
+  try {
+    return await source.read()
+  } finally {
+    source.close()
   }
 }

@@ -107,6 +107,24 @@ def wait_until(predicate, timeout: float, interval: float = 0.1, what: str = "co
         time.sleep(interval)
 
 
+def processes() -> list[tuple[int, int, str]]:
+    """(pid, parent pid, name) of every process running now. The kernel
+    cuts names to 15 characters, and a name may hold blanks or ")"."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue  # ended meanwhile
+        # "<pid> (<name>) <state> <ppid> ..."
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        found.append((int(entry.name), ppid, name))
+    return found
+
+
 # --------------------------------------------------------------------- X11
 
 
@@ -386,6 +404,15 @@ class Shell:
         """Types keys into the window as a user would (xdotool key syntax)."""
         self.display.run("xdotool", "windowactivate", "--sync", str(self.window), check=False)
         self.display.run("xdotool", "key", "--clearmodifiers", *keys)
+
+    def log_in(self, account: str = "admin", password: str = "admin123"):
+        """Fills the login page's two fields and presses Enter, by keyboard:
+        Tab reaches the account field first from the page as it opens."""
+        self.key("Tab")
+        self.key(*account)
+        self.key("Tab")
+        self.key(*password)
+        self.key("Return")
 
     def wheel(self, clicks: int, with_ctrl: bool = False):
         self.display.run("xdotool", "windowactivate", "--sync", str(self.window), check=False)

@@ -123,11 +123,7 @@ class LightRelayEndToEnd(unittest.TestCase):
         cls.shell.wait_view("LoginView")
         # As a user at the keyboard: Tab to the account field, type, Tab to
         # the password, type, Enter.
-        cls.shell.key("Tab")
-        cls.shell.key(*"admin")
-        cls.shell.key("Tab")
-        cls.shell.key(*"admin123")
-        cls.shell.key("Return")
+        cls.shell.log_in()
         try:
             harness.wait_until(lambda: cls.standin.control("GET", "/sockets"), 20, 0.1, "the push channel to open")
         except TimeoutError:

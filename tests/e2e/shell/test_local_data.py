@@ -117,11 +117,7 @@ class LocalDataInTheShell(unittest.TestCase):
         # Run 1: log in, import through the chooser.
         shell = self.start_shell()
         shell.wait_view("LoginView")
-        shell.key("Tab")
-        shell.key(*"admin")
-        shell.key("Tab")
-        shell.key(*"admin123")
-        shell.key("Return")
+        shell.log_in()
         self.wait_page(shell)
         harness.wait_until(lambda: local_store_counts(self.data_home), 20, 0.2, "the page to open its local store")
 

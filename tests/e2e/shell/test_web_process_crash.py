@@ -8,7 +8,6 @@ import contextlib
 import os
 import signal
 import unittest
-from pathlib import Path
 
 import harness
 
@@ -19,20 +18,7 @@ EXEMPT = "[test] CORS exemption for https://127.0.0.1/api/*"
 def web_processes(shell_pid: int) -> list[int]:
     """The pids of the shell's web processes (WebKit starts them as its
     children; the kernel cuts their name to 15 characters)."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-        except OSError:
-            continue
-        # "<pid> (<comm>) <state> <ppid> ...": the name may hold blanks.
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        if ppid == shell_pid and name == "WebKitWebProces":
-            found.append(int(entry.name))
-    return found
+    return [pid for pid, ppid, name in harness.processes() if ppid == shell_pid and name == "WebKitWebProces"]
 
 
 class WebProcessCrash(unittest.TestCase):

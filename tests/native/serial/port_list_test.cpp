@@ -11,13 +11,13 @@
 #include <optional>
 
 #include "hardware/serial/port_list.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pluv::serial {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using test_support::TempDir;
 
 // A small copy of the sysfs layout: class/tty/<name>/device points at the
 // device, whose driver and subsystem links name what it is.

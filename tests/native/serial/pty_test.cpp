@@ -20,7 +20,7 @@
 #include "fakes.hpp"
 #include "hardware/serial/port_list.hpp"
 #include "hardware/serial/posix_serial_port.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pluv::serial {
 namespace {
@@ -229,7 +229,7 @@ class PortDir {
   const fs::path& path() const { return dir_.path(); }
 
  private:
-  testing::TempDir dir_;
+  test_support::TempDir dir_;
 };
 
 Bytes received_bytes(testing::RecordingEmitter& events) {

@@ -22,6 +22,7 @@
 
 #include "app/instance/folder_lock.hpp"
 #include "app/instance/instance_rules.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -33,24 +34,7 @@ using pluv::app::instance::PresentAnswer;
 using pluv::app::instance::SecondStartStep;
 namespace instance = pluv::app::instance;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "shell-instance-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using pluv::test_support::TempDir;
 
 mode_t mode_of(const fs::path& path) {
   struct stat st {};

@@ -9,12 +9,12 @@
 #include <string>
 #include <system_error>
 
-namespace pluv::serial::testing {
+namespace pluv::test_support {
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "serial-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "native-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -30,4 +30,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace pluv::serial::testing
+}  // namespace pluv::test_support

@@ -1,5 +1,7 @@
 #include "base/text.hpp"
 
+#include "base/hex.hpp"
+
 namespace pluv::text {
 
 namespace {
@@ -37,13 +39,6 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) 
     bad = k + 1;
   }
   return need + 1;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -87,7 +82,7 @@ std::string percent_decode(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size()) {
-      int h = hex_value(s[i + 1]), l = hex_value(s[i + 2]);
+      int h = hex_digit_value(s[i + 1]), l = hex_digit_value(s[i + 2]);
       if (h >= 0 && l >= 0) {
         out.push_back(static_cast<char>(h * 16 + l));
         i += 2;

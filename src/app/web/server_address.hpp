@@ -22,6 +22,10 @@ struct ServerAddress {
 // own origin, is one of them.
 Result<ServerAddress, std::string> parse_server_address(std::string_view base_url);
 
+// The web view's pattern for the UI's HTTP API on the server `s`:
+// "https://host/base/api/*".
+std::string cors_pattern(const ServerAddress& s);
+
 // The web view's pattern for the UI's HTTP API on that server:
 // "https://host/base/api/*". Such patterns carry no port, so every port of
 // that host is covered. Empty when the address names no such server.

@@ -95,7 +95,8 @@ Result<std::unique_ptr<ShellApp>, std::string> ShellApp::build(AppBuilder builde
 
   // One app per data folder, settled before WebKit or the serial link touch
   // anything: a second start ends here.
-  auto instance = AppInstance::claim(app::instance::data_folder(g_get_user_data_dir(), config::kIdentifier));
+  const std::string data_folder = app::instance::data_folder(g_get_user_data_dir(), config::kIdentifier);
+  auto instance = AppInstance::claim(data_folder);
   if (!instance.ok()) return Err{std::move(instance).error()};
 
   auto host = std::make_shared<Host>();
@@ -111,9 +112,7 @@ Result<std::unique_ptr<ShellApp>, std::string> ShellApp::build(AppBuilder builde
                                     host->builder.invoke_handler));
 
   host->responder = std::make_unique<SchemeResponder>(host->context.assets);
-  auto web = make_web_context(*host->responder);
-  if (!web.ok()) return Err{std::move(web).error()};
-  host->web = std::move(web).value();
+  host->web = make_web_context(*host->responder, data_folder);
 
   return std::unique_ptr<ShellApp>(new ShellApp(std::move(host)));
 }

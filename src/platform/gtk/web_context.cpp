@@ -1,24 +1,14 @@
 #include "platform/gtk/web_context.hpp"
 
-#include <glib/gstdio.h>
-
-#include <cerrno>
-
 #include "app/config.hpp"
 #include "platform/gtk/cors_guard_host.hpp"
 #include "platform/gtk/test_seams.hpp"
 
 namespace pluv::platform {
 
-Result<WebContext, std::string> make_web_context(SchemeResponder& responder) {
+WebContext make_web_context(SchemeResponder& responder, const std::string& data_dir) {
   WebContext web;
-  web.data_dir = std::string(g_get_user_data_dir()) + "/" + std::string(config::kIdentifier);
-  if (g_mkdir_with_parents(web.data_dir.c_str(), 0700) != 0) {
-    // Taken before anything else can touch errno; g_strerror, unlike
-    // strerror, is safe beside the task threads already running.
-    const int err = errno;
-    return Err{"cannot create the web view's data folder " + web.data_dir + ": " + g_strerror(err)};
-  }
+  web.data_dir = data_dir;
   std::string cache_dir = web.data_dir + "/cache";
   GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", web.data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));

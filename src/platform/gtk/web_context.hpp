@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "base/result.hpp"
 #include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/scheme_responder.hpp"
 
@@ -18,8 +17,9 @@ struct WebContext {
   std::string data_dir;
 };
 
-// Fails when the data folder cannot be made. `responder` must outlive the
+// The context on `data_dir`, the data folder this process holds (see
+// AppInstance), which is there already. `responder` must outlive the
 // context.
-Result<WebContext, std::string> make_web_context(SchemeResponder& responder);
+WebContext make_web_context(SchemeResponder& responder, const std::string& data_dir);
 
 }  // namespace pluv::platform

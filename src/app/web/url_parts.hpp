@@ -1,0 +1,28 @@
+#pragma once
+// The parts of an absolute hierarchical URL, as both the UI's server address
+// and the requests checked against its CORS exemption are read: one reading
+// of the scheme, the host and the path, so the two can never disagree on
+// which host or path a URL names.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pluv::app {
+
+struct UrlParts {
+  std::string scheme;               // lower case
+  std::optional<std::string> host;  // lower case, an IPv6 address with its brackets; none when its "]" is missing
+  bool has_user_info = false;       // a "user@" in front of the host (the host is what follows the last "@")
+  std::string_view path;            // up to the query or the fragment; empty for none
+  bool has_query_or_fragment = false;
+};
+
+// None when `url` has no "://".
+std::optional<UrlParts> split_url(std::string_view url);
+
+// A byte that a URL carries as it is anywhere: a letter, a digit or one of
+// "-._~".
+bool is_unreserved(unsigned char c);
+
+}  // namespace pluv::app

@@ -1,0 +1,16 @@
+#pragma once
+// One hex digit's value, for the readers of percent escapes (the text
+// helpers' decoding and the URL checks of the web process guard, which
+// links nothing else of them).
+
+namespace pluv::text {
+
+// 0 to 15 for a digit of either case; -1 for any other character.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace pluv::text

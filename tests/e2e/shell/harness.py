@@ -70,6 +70,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 from pathlib import Path
 
@@ -78,6 +79,9 @@ WINDOW_TITLE = "Brenvik计费系统"
 ORIGIN = "pluv://app.localhost"
 # Fixed: the probe page (tests/e2e/shell/probe/probe.js) has it compiled in.
 PROBE_PORT = 47831
+# What the test shell writes once its web view exempts the API of the
+# server its UI is built for (the probe's and the stand-in's, 127.0.0.1).
+CORS_EXEMPT_LINE = "[test] CORS exemption for https://127.0.0.1/api/*"
 
 
 def shell_bin() -> Path:
@@ -598,6 +602,12 @@ class ProbeServer:
                     raise TimeoutError(f"probe: timed out after {timeout:.0f} s waiting for {what}")
                 self._cond.wait(left)
 
+    @property
+    def hello_count(self) -> int:
+        """How many times the page has loaded and greeted."""
+        with self._cond:
+            return len(self._hellos)
+
     def wait_hello(self, count: int = 1, timeout: float = 30) -> dict:
         """The page's greeting after its `count`-th load."""
         return self._wait(lambda: self._hellos[count - 1] if len(self._hellos) >= count else None, timeout, "the probe page")
@@ -818,13 +828,41 @@ def probe_session(env: dict | None = None, data_home: Path | None = None, displa
     """The probe shell, its control server, and the page loaded and greeting."""
     with contextlib.ExitStack() as stack:
         server = probe or stack.enter_context(ProbeServer())
-        hellos = len(server._hellos)
+        hellos = server.hello_count
         full_env = {"SHELL_TEST_IGNORE_TLS_ERRORS": "1", **(env or {})}
         session = stack.enter_context(
             shell_session(binary or probe_bin(), env=full_env, data_home=data_home, display=display))
         session.probe = server
         server.wait_hello(hellos + 1)
         yield session
+
+
+class ProbePageCase(unittest.TestCase):
+    """Tests that share one probe session: the probe shell with its page
+    loaded, closed after the last test, which must end it cleanly."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.stack = contextlib.ExitStack()
+        try:
+            cls.session = cls.stack.enter_context(probe_session())
+        except Exception:
+            cls.stack.close()
+            raise
+        cls.probe, cls.shell = cls.session.probe, cls.session.shell
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.close()
+        code = cls.shell.wait(20)
+        cls.stack.close()
+        assert code == 0, f"the probe shell ended with {code}"
+
+    def eval(self, code):
+        """Runs `code` in the page; its value, once it answered without an error."""
+        res = self.probe.eval(code)
+        self.assertTrue(res["ok"], res)
+        return res["value"]
 
 
 def free_port() -> int:

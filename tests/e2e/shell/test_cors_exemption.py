@@ -25,7 +25,7 @@ from pathlib import Path
 
 import harness
 
-EXEMPT = "[test] CORS exemption for https://127.0.0.1/api/*"
+EXEMPT = harness.CORS_EXEMPT_LINE
 
 
 class RecordingServer:

@@ -1,7 +1,6 @@
 """The bridge from a real page: the probe page inside the shell, remote-
 controlled by the harness, calls commands and reads page globals."""
 
-import contextlib
 import json
 import os
 import shutil
@@ -15,29 +14,7 @@ import harness
 NOT_ALLOWED = " not allowed by ACL"
 
 
-class BridgeFromThePage(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.stack = contextlib.ExitStack()
-        try:
-            cls.session = cls.stack.enter_context(harness.probe_session())
-        except Exception:
-            cls.stack.close()
-            raise
-        cls.probe = cls.session.probe
-
-    @classmethod
-    def tearDownClass(cls):
-        shell = cls.session.shell
-        shell.close()
-        code = shell.wait(20)
-        cls.stack.close()
-        assert code == 0, f"the probe shell ended with {code}"
-
-    def eval(self, code):
-        res = self.probe.eval(code)
-        self.assertTrue(res["ok"], res)
-        return res["value"]
+class BridgeFromThePage(harness.ProbePageCase):
 
     def test_the_page_starts_at_the_root_of_the_apps_origin(self):
         hello = self.probe.wait_hello()
@@ -177,9 +154,9 @@ class BridgeFromThePage(unittest.TestCase):
         # tells it on stderr.
         outside = "https://127.0.0.1:%d/echo" % harness.PROBE_PORT
         refused = "[test] refused navigation to " + outside
-        before = self.session.shell.count_stderr(refused)
+        before = self.shell.count_stderr(refused)
         self.eval("location.href = %s; return null" % json.dumps(outside))
-        self.session.shell.wait_stderr_count(refused, before + 1)
+        self.shell.wait_stderr_count(refused, before + 1)
         self.assertEqual(self.eval("return location.href"), "pluv://app.localhost/")
         self.assertEqual(self.eval("return String(window.open(%s))" % json.dumps(outside)), "null")
 
@@ -196,7 +173,7 @@ class BridgeFromThePage(unittest.TestCase):
             addEventListener('wheel', (e) => zoomSeen.push((e.ctrlKey ? 'ctrl+' : '') + 'wheel-' + (e.deltaY < 0 ? 'up' : 'down')),
                              {capture: true, passive: true});
             return true;""")
-        shell = self.session.shell
+        shell = self.shell
         steps = [
             ("ctrl+plus", lambda: shell.key("ctrl+plus"), "ctrl++"),
             ("ctrl+equal", lambda: shell.key("ctrl+equal"), "ctrl+="),
@@ -221,7 +198,7 @@ class BridgeFromThePage(unittest.TestCase):
         that host is preflighted."""
         call = "const r = await fetch('https://127.0.0.1:%d%s?call=%s', {headers: {token: 't'}}); return r.status"
         # Set once the web process's guard has said it checks the requests.
-        self.session.shell.wait_stderr("[test] CORS exemption for https://127.0.0.1/api/*")
+        self.shell.wait_stderr(harness.CORS_EXEMPT_LINE)
         before = len(self.probe.preflights)
         self.assertEqual(self.eval(call % (harness.PROBE_PORT, "/api/echo", "api")), 200)
         self.assertEqual(self.probe.preflights[before:], [])

@@ -10,7 +10,6 @@ by the app's page it left as soon as it is shown. Either way the test shell
 writes "[test] refused navigation to <uri>", which the page never learns.
 """
 
-import contextlib
 import json
 import unittest
 
@@ -25,33 +24,7 @@ FROM_A_FRAME = """
     document.body.appendChild(f);"""
 
 
-class TopDocumentIsTheApps(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.stack = contextlib.ExitStack()
-        try:
-            cls.session = cls.stack.enter_context(harness.probe_session())
-        except Exception:
-            cls.stack.close()
-            raise
-        cls.probe, cls.shell = cls.session.probe, cls.session.shell
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.shell.close()
-        code = cls.shell.wait(20)
-        cls.stack.close()
-        assert code == 0, f"the probe shell ended with {code}"
-
-    def eval(self, code):
-        res = self.probe.eval(code)
-        self.assertTrue(res["ok"], res)
-        return res["value"]
-
-    def hellos(self) -> int:
-        with self.probe._cond:
-            return len(self.probe._hellos)
-
+class TopDocumentIsTheApps(harness.ProbePageCase):
     def test_a_blank_or_srcdoc_top_document_gives_way_to_the_apps_page(self):
         cases = [
             ("about:blank", "location.href = 'about:blank'"),
@@ -61,7 +34,7 @@ class TopDocumentIsTheApps(unittest.TestCase):
         for uri, navigate in cases:
             with self.subTest(uri=uri, navigate=navigate):
                 refused = self.shell.count_stderr(REFUSED + uri)
-                hellos = self.hellos()
+                hellos = self.probe.hello_count
                 # Not waited for: the page that runs it goes.
                 self.probe.submit(op="eval", code=navigate)
                 self.shell.wait_stderr_count(REFUSED + uri, refused + 1)
@@ -77,12 +50,12 @@ class TopDocumentIsTheApps(unittest.TestCase):
                     window.before = 'kept';
                     return URL.createObjectURL(new Blob(['<p>elsewhere</p>'], {type: 'text/html'}));""")
                 refused = self.shell.count_stderr(REFUSED + blob)
-                hellos = self.hellos()
+                hellos = self.probe.hello_count
                 self.eval((navigate % json.dumps(blob)) + "; return null")
                 self.shell.wait_stderr_count(REFUSED + blob, refused + 1)
                 # The same page, not a new one: nothing it held is lost.
                 self.assertEqual(self.eval("return [location.href, window.before]"), ["pluv://app.localhost/", "kept"])
-                self.assertEqual(self.hellos(), hellos)
+                self.assertEqual(self.probe.hello_count, hellos)
 
     def test_frames_still_hold_blank_srcdoc_and_blob_documents(self):
         self.assertEqual(self.eval("""

@@ -12,7 +12,7 @@ import unittest
 import harness
 
 RELOADED = "the page's web process crashed; loading the start page again"
-EXEMPT = "[test] CORS exemption for https://127.0.0.1/api/*"
+EXEMPT = harness.CORS_EXEMPT_LINE
 
 
 def web_processes(shell_pid: int) -> list[int]:
@@ -31,7 +31,7 @@ class WebProcessCrash(unittest.TestCase):
                 with self.subTest(crash=crash):
                     pids = harness.wait_until(lambda: web_processes(shell.proc.pid), 20, what="the web process")
                     self.assertEqual(len(pids), 1, pids)
-                    hellos = len(probe._hellos)
+                    hellos = probe.hello_count
                     exempt = shell.count_stderr(EXEMPT)
                     os.kill(pids[0], signal.SIGKILL)
 

@@ -32,6 +32,7 @@ vi.mock('./demoOrderRepository', () => ({
 import LocalDatabaseView from './LocalDatabaseView.vue'
 import { confirmBox } from '@/core/feedback'
 import { BLOCKED_TEXT, LocalDbBlockedError } from './connection'
+import { handFrames, type HandFrames } from './test-support/handFrames'
 
 const errors: unknown[] = []
 async function mountPage() {
@@ -223,11 +224,9 @@ describe('LocalDatabaseView keeps what an action was started on', () => {
 })
 
 describe('LocalDatabaseView draws its preview over animation frames', () => {
-  let frames: FrameRequestCallback[]
+  let frames: HandFrames
   const runFrame = async () => {
-    const due = frames
-    frames = []
-    due.forEach((callback) => callback(0))
+    frames.run()
     await flushPromises()
   }
   const bigPage = (name: string) => ({
@@ -240,9 +239,7 @@ describe('LocalDatabaseView draws its preview over animation frames', () => {
     w.findAll('.local-db__preview .el-table__body tbody tr').length
 
   beforeEach(() => {
-    frames = []
-    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback))
-    vi.stubGlobal('cancelAnimationFrame', () => {})
+    frames = handFrames()
     service.listTables.mockResolvedValue([summary('a', ['id', 'name']), summary('b', ['id', 'name'])])
     service.getTable.mockImplementation(async (name: string) => bigPage(name))
     service.saveRow.mockImplementation(async (name: string) => bigPage(name))
@@ -288,7 +285,7 @@ describe('LocalDatabaseView draws its preview over animation frames', () => {
     const w = await mountPage()
     await w.find('.local-db__table').trigger('click')
     await flushPromises()
-    while (frames.length > 0) await runFrame()
+    while (frames.pending > 0) await runFrame()
     await act(w)
     await flushPromises()
     expect(rowsDrawn(w)).toBe(expected)

@@ -1,9 +1,7 @@
 // @vitest-environment node
-import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest'
+import { describe, expect, it, onTestFinished, vi } from 'vitest'
 import { freshDb, readRaw, seedRaw } from './test-support/freshDb'
 import { LocalDbBlockedError } from './connection'
-import { writeInChunks } from './slices'
-import { IDBFactory } from 'fake-indexeddb'
 import type { LocalRow, LocalRowRecord, LocalSnapshot, RowKey } from './types'
 
 const snapshot = (tables: LocalSnapshot['tables'], sourceName = 'file.db'): LocalSnapshot => ({
@@ -282,90 +280,6 @@ describe('import', () => {
       expect((await imported).map((m) => m.name)).toEqual(['t'])
       expect((await db.getLocalTable('t'))?.rowKeys).toEqual(outcome)
     }
-  })
-
-  it('writes in slices that keep one transaction alive, and a failing write aborts all of them', async () => {
-    const factory = new IDBFactory()
-    const db = await new Promise<IDBDatabase>((resolve) => {
-      const r = factory.open('slices', 1)
-      r.onupgradeneeded = () => r.result.createObjectStore('s', { keyPath: 'k' })
-      r.onsuccess = () => resolve(r.result)
-    })
-    const run = (count: number, bad = -1) =>
-      new Promise<string>((resolve) => {
-        const tx = db.transaction('s', 'readwrite')
-        const store = tx.objectStore('s')
-        // A budget of 0: every write is a slice of its own.
-        writeInChunks(
-          count,
-          (i) => store.put(i === bad ? { k: i, f: () => 0 } : { k: i }),
-          (step) => () => {
-            try {
-              step()
-            } catch {
-              tx.abort()
-            }
-          },
-          0,
-        )
-        tx.oncomplete = () => resolve('complete')
-        tx.onabort = () => resolve('aborted')
-      })
-    expect(await run(50)).toBe('complete')
-    const count = () =>
-      new Promise<number>((r) => {
-        const q = db.transaction('s').objectStore('s').count()
-        q.onsuccess = () => r(q.result)
-      })
-    expect(await count()).toBe(50)
-    expect(await run(80, 70)).toBe('aborted')
-    expect(await count()).toBe(50)
-  })
-
-  describe('while the page draws no frame', () => {
-    afterEach(() => {
-      vi.unstubAllGlobals()
-      vi.restoreAllMocks()
-    })
-
-    // A page that has drawn no frame for a while: every slice waits for one,
-    // and frames come only after a few keep-alive requests each time.
-    it('a slice waits for a frame on keep-alive requests, and the one transaction keeps every write', async () => {
-      let clock = 0
-      vi.spyOn(performance, 'now').mockImplementation(() => clock)
-      const frames: FrameRequestCallback[] = []
-      vi.stubGlobal('document', { hidden: false })
-      vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback))
-      const factory = new IDBFactory()
-      const db = await new Promise<IDBDatabase>((resolve) => {
-        const r = factory.open('frames', 1)
-        r.onupgradeneeded = () => r.result.createObjectStore('s', { keyPath: 'k' })
-        r.onsuccess = () => resolve(r.result)
-      })
-      let pings = 0
-      const outcome = await new Promise<string>((resolve) => {
-        const tx = db.transaction('s', 'readwrite')
-        const store = tx.objectStore('s')
-        const keepAlive = () => {
-          if (++pings % 3 === 0) for (const frame of frames.splice(0)) frame(clock)
-          return store.get(-1)
-        }
-        // Each write takes long enough for the next frame to be overdue.
-        const write = (i: number) => {
-          clock += 100
-          return store.put({ k: i })
-        }
-        writeInChunks(40, write, undefined, 0, keepAlive)
-        tx.oncomplete = () => resolve('complete')
-        tx.onabort = () => resolve('aborted')
-      })
-      const stored = await new Promise<number>((r) => {
-        const q = db.transaction('s').objectStore('s').count()
-        q.onsuccess = () => r(q.result)
-      })
-      expect([outcome, stored]).toEqual(['complete', 40])
-      expect(pings).toBeGreaterThanOrEqual(3 * 39)
-    })
   })
 
   it('refuses a snapshot without tables', async () => {

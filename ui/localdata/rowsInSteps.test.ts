@@ -4,23 +4,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { computed, defineComponent, h, nextTick, shallowRef } from 'vue'
 import { mount } from '@vue/test-utils'
 import { useRowsInSteps } from './rowsInSteps'
+import { handFrames, type HandFrames } from './test-support/handFrames'
 
-let frames: Map<number, FrameRequestCallback>
-let lastFrame: number
-const runFrame = () => {
-  const pending = [...frames.values()]
-  frames.clear()
-  pending.forEach((callback) => callback(0))
-}
+let frames: HandFrames
+const runFrame = () => frames.run()
 
 beforeEach(() => {
-  frames = new Map()
-  lastFrame = 0
-  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
-    frames.set(++lastFrame, callback)
-    return lastFrame
-  })
-  vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id))
+  frames = handFrames()
 })
 afterEach(() => vi.unstubAllGlobals())
 
@@ -55,7 +45,7 @@ describe('preview rows drawn in steps', () => {
   it('draws a first slice at once and the rest a slice per frame, then asks for no more frames', () => {
     const view = drawn(pageOf('a', 100))
     const counts = [view.count()]
-    while (frames.size > 0) {
+    while (frames.pending > 0) {
       runFrame()
       counts.push(view.count())
     }
@@ -71,13 +61,13 @@ describe('preview rows drawn in steps', () => {
     runFrame()
     await view.show({ table, rows: pageOf(table, 100).rows.map((n) => n + 1000) })
     expect([view.count(), view.first()]).toEqual([expected, 1000])
-    while (frames.size > 0) runFrame()
+    while (frames.pending > 0) runFrame()
     expect(view.count()).toBe(100)
   })
 
   it('leaves no frame running once the page is gone', () => {
     const view = drawn(pageOf('a', 100))
     view.wrapper.unmount()
-    expect(frames.size).toBe(0)
+    expect(frames.pending).toBe(0)
   })
 })

@@ -49,6 +49,9 @@ class RecordingServer:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # Headers and body go in separate writes; unbatched, so that a
+            # load takes milliseconds rather than a delayed ACK's 40.
+            disable_nagle_algorithm = True
 
             def log_message(self, *args):
                 pass

@@ -1,15 +1,14 @@
 #pragma once
-// The shell's module in its web processes (web_process/module.cpp): WebKit
-// loads it into each web process of the shell from a folder beside the
-// executable, which ships with it.
+// The shell's module in its web processes (web_process/module.cpp, built as
+// pluv-sass-web-process.so): WebKit loads it into each web process of the
+// shell from a folder beside the executable, which ships with it.
 
 #include <string_view>
 
 namespace pluv::platform {
 
-// The folder beside the executable that holds the module, and the module's
-// file there. WebKit loads every module of the folder.
+// The folder beside the executable that holds the module. WebKit loads every
+// module of the folder.
 inline constexpr std::string_view kWebProcessModuleDir = "web-extensions";
-inline constexpr std::string_view kWebProcessModule = "pluv-sass-web-process.so";
 
 }  // namespace pluv::platform

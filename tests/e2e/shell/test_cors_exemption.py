@@ -1,9 +1,10 @@
 """The page's cross-origin loads from a real page: the probe page inside the
-test shell, whose UI is built for the server https://127.0.0.1:<port>. That
-server's API is CORS-checked like any other origin's, on every road a page
-script has: a redirect from under /api, or a path that the API's host reads
-as lying outside /api/, reads nothing that the target did not allow, however
-the page loads it, and a load refused fails at once rather than hanging.
+test shell, whose UI is built for a server on https://127.0.0.1. The web
+view exempts no path of that host from CORS checks, so a page script reads
+nothing there that the server did not allow, on any road it has: not
+through a redirect from under /api, not through a path that the host reads
+as lying outside /api/, however the page loads it; and a load refused fails
+at once rather than hanging.
 
 The servers are this test's own: an HTTPS "API" on 127.0.0.1 (the stand-in's
 certificate, which the test shell accepts from that host) that answers CORS

@@ -3,7 +3,7 @@
 // the order over let it go, and a change carries the stand-still with the
 // clock it moves.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { type Board, T0, flush, loaded, rowsA, useBoardClock } from './test-support/boardHarness'
+import { type Board, T0, flush, loaded, rowsA, rowsB, useBoardClock } from './test-support/boardHarness'
 
 useBoardClock()
 
@@ -22,13 +22,16 @@ const tile = (b: Board, no: string) => b.allTiles.value.find((t) => t.no === no)
 /** Moves the clock to T0 + `ms`. */
 const at = (ms: number) => vi.setSystemTime(T0 + ms)
 
-async function pauseHere({ board: b, server }: Ctx, no: string): Promise<void> {
+/** Pauses or resumes the billing of `no` from the panel, the server agreeing. */
+async function toggleHere({ board: b, server }: Ctx, no: string, call: 'pause' | 'resume'): Promise<void> {
   b.selectTable(tile(b, no))
-  const pausing = b.toggleBilling()
-  await server.answer('pause', {}, null)
-  await pausing
-  expect(tile(b, no).billingPaused).toBe(true)
+  const toggling = b.toggleBilling()
+  await server.answer(call, {}, null)
+  await toggling
+  expect(tile(b, no).billingPaused).toBe(call === 'pause')
 }
+
+const pauseHere = (ctx: Ctx, no: string) => toggleHere(ctx, no, 'pause')
 
 async function pushTo({ push }: Ctx, id: number, ...patches: Record<string, unknown>[]): Promise<void> {
   for (const patch of patches) push({ type: 'table_status', data: { id, ...patch } })
@@ -153,5 +156,95 @@ describe('a change or merge carries the pause with the clock', () => {
     at(20_000)
     change(ctx, 'A2', 'A1')
     expect(clocks(ctx, 'A1')).toEqual(['00:01:30', '00:01:35'])
+  })
+})
+
+// What happens to a paused clock is counted from the moment it happens,
+// whether the table is in use then or not: A1 and B2 bill 60 s from T0, B2
+// stands "soon" and has a billing of its own.
+describe('a pause, a resume or a reply counts from its own moment', () => {
+  type Step = [
+    ms: number,
+    no: string,
+    what: 'pause' | 'resume' | { push: Record<string, unknown> } | { reply: Record<string, unknown> },
+  ]
+  const soonWithBilling = { b: [rowsB[0], { ...rowsB[1], billing_id: 'bb2' }, rowsB[2]] }
+  it.each<[string, Step[], string, string[]]>([
+    [
+      'a soon table paused, then pushed in use, stands at its pause',
+      [
+        [10_000, 'B2', 'pause'],
+        [25_000, 'B2', { push: { status: 2 } }],
+      ],
+      'B2',
+      ['00:01:10', '00:01:10'],
+    ],
+    [
+      'a soon table paused and resumed, then pushed in use, leaves out only the pause',
+      [
+        [10_000, 'B2', 'pause'],
+        [20_000, 'B2', 'resume'],
+        [25_000, 'B2', { push: { status: 2 } }],
+      ],
+      'B2',
+      ['00:01:20', '00:01:25'],
+    ],
+    [
+      'a table paused, pushed soon, resumed there and pushed in use again leaves out only the pause',
+      [
+        [10_000, 'A1', 'pause'],
+        [15_000, 'A1', { push: { status: 4 } }],
+        [20_000, 'A1', 'resume'],
+        [25_000, 'A1', { push: { status: 2 } }],
+      ],
+      'A1',
+      ['00:01:20', '00:01:25'],
+    ],
+    [
+      'a table paused, pushed soon and in use again stands at its pause',
+      [
+        [10_000, 'A1', 'pause'],
+        [15_000, 'A1', { push: { status: 4 } }],
+        [25_000, 'A1', { push: { status: 2 } }],
+      ],
+      'A1',
+      ['00:01:10', '00:01:10'],
+    ],
+    [
+      'a reply with another order, silent about the billing, lets the clock go on',
+      [
+        [10_000, 'A1', 'pause'],
+        [20_000, 'A1', { reply: { id: 1, number: 'A1', order_id: 'oa9' } }],
+      ],
+      'A1',
+      ['00:01:20', '00:01:25'],
+    ],
+    [
+      'a reply with its own order, silent about the billing, keeps it still',
+      [
+        [10_000, 'A1', 'pause'],
+        [20_000, 'A1', { reply: { id: 1, number: 'A1', order_id: ' oa1 ' } }],
+      ],
+      'A1',
+      ['00:01:10', '00:01:10'],
+    ],
+    [
+      'a reply that says the billing runs lets the clock go on',
+      [
+        [10_000, 'A1', 'pause'],
+        [20_000, 'A1', { reply: { id: 1, number: 'A1', billing: { status: 1 } } }],
+      ],
+      'A1',
+      ['00:01:20', '00:01:25'],
+    ],
+  ])('%s', async (_what, steps, read, shown) => {
+    const ctx = await board({ rows: soonWithBilling })
+    for (const [ms, no, what] of steps) {
+      at(ms)
+      if (what === 'pause' || what === 'resume') await toggleHere(ctx, no, what)
+      else if ('push' in what) await pushTo(ctx, Number(tile(ctx.board, no).id), what.push)
+      else ctx.board.mergeTableReply(what.reply, null, 'active')
+    }
+    expect(clocks(ctx, read)).toEqual(shown)
   })
 })

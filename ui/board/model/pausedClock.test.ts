@@ -163,88 +163,56 @@ describe('a change or merge carries the pause with the clock', () => {
 // whether the table is in use then or not: A1 and B2 bill 60 s from T0, B2
 // stands "soon" and has a billing of its own.
 describe('a pause, a resume or a reply counts from its own moment', () => {
-  type Step = [
-    ms: number,
-    no: string,
-    what: 'pause' | 'resume' | { push: Record<string, unknown> } | { reply: Record<string, unknown> },
-  ]
+  type Step = 'pause' | 'resume' | { push: Record<string, unknown> } | { reply: Record<string, unknown> }
   const soonWithBilling = { b: [rowsB[0], { ...rowsB[1], billing_id: 'bb2' }, rowsB[2]] }
-  it.each<[string, Step[], string, string[]]>([
+  // Still from the pause at 10 s; or going on after 10 s paused.
+  const STILL = ['00:01:10', '00:01:10']
+  const GOES_ON = ['00:01:20', '00:01:25']
+  const inUse = { push: { status: 2 } }
+  const soon = { push: { status: 4 } }
+  const reply = (part: Record<string, unknown>) => ({ reply: { id: 1, number: 'A1', ...part } })
+  // The steps by ms after T0, in that order.
+  it.each<[string, string, Record<number, Step>, string[]]>([
+    ['a soon table paused, then pushed in use', 'B2', { 10_000: 'pause', 25_000: inUse }, STILL],
     [
-      'a soon table paused, then pushed in use, stands at its pause',
-      [
-        [10_000, 'B2', 'pause'],
-        [25_000, 'B2', { push: { status: 2 } }],
-      ],
+      'a soon table paused and resumed, then pushed in use',
       'B2',
-      ['00:01:10', '00:01:10'],
+      { 10_000: 'pause', 20_000: 'resume', 25_000: inUse },
+      GOES_ON,
     ],
     [
-      'a soon table paused and resumed, then pushed in use, leaves out only the pause',
-      [
-        [10_000, 'B2', 'pause'],
-        [20_000, 'B2', 'resume'],
-        [25_000, 'B2', { push: { status: 2 } }],
-      ],
-      'B2',
-      ['00:01:20', '00:01:25'],
-    ],
-    [
-      'a table paused, pushed soon, resumed there and pushed in use again leaves out only the pause',
-      [
-        [10_000, 'A1', 'pause'],
-        [15_000, 'A1', { push: { status: 4 } }],
-        [20_000, 'A1', 'resume'],
-        [25_000, 'A1', { push: { status: 2 } }],
-      ],
+      'paused, pushed soon, resumed there, pushed in use',
       'A1',
-      ['00:01:20', '00:01:25'],
+      { 10_000: 'pause', 15_000: soon, 20_000: 'resume', 25_000: inUse },
+      GOES_ON,
+    ],
+    ['paused, pushed soon, pushed in use', 'A1', { 10_000: 'pause', 15_000: soon, 25_000: inUse }, STILL],
+    [
+      'paused, a reply with another order silent about the billing',
+      'A1',
+      { 10_000: 'pause', 20_000: reply({ order_id: 'oa9' }) },
+      GOES_ON,
     ],
     [
-      'a table paused, pushed soon and in use again stands at its pause',
-      [
-        [10_000, 'A1', 'pause'],
-        [15_000, 'A1', { push: { status: 4 } }],
-        [25_000, 'A1', { push: { status: 2 } }],
-      ],
+      'paused, a reply with its own order silent about the billing',
       'A1',
-      ['00:01:10', '00:01:10'],
+      { 10_000: 'pause', 20_000: reply({ order_id: ' oa1 ' }) },
+      STILL,
     ],
     [
-      'a reply with another order, silent about the billing, lets the clock go on',
-      [
-        [10_000, 'A1', 'pause'],
-        [20_000, 'A1', { reply: { id: 1, number: 'A1', order_id: 'oa9' } }],
-      ],
+      'paused, a reply that says the billing runs',
       'A1',
-      ['00:01:20', '00:01:25'],
+      { 10_000: 'pause', 20_000: reply({ billing: { status: 1 } }) },
+      GOES_ON,
     ],
-    [
-      'a reply with its own order, silent about the billing, keeps it still',
-      [
-        [10_000, 'A1', 'pause'],
-        [20_000, 'A1', { reply: { id: 1, number: 'A1', order_id: ' oa1 ' } }],
-      ],
-      'A1',
-      ['00:01:10', '00:01:10'],
-    ],
-    [
-      'a reply that says the billing runs lets the clock go on',
-      [
-        [10_000, 'A1', 'pause'],
-        [20_000, 'A1', { reply: { id: 1, number: 'A1', billing: { status: 1 } } }],
-      ],
-      'A1',
-      ['00:01:20', '00:01:25'],
-    ],
-  ])('%s', async (_what, steps, read, shown) => {
+  ])('%s (%s)', async (_what, no, steps, shown) => {
     const ctx = await board({ rows: soonWithBilling })
-    for (const [ms, no, what] of steps) {
-      at(ms)
-      if (what === 'pause' || what === 'resume') await toggleHere(ctx, no, what)
-      else if ('push' in what) await pushTo(ctx, Number(tile(ctx.board, no).id), what.push)
-      else ctx.board.mergeTableReply(what.reply, null, 'active')
+    for (const [ms, step] of Object.entries(steps)) {
+      at(Number(ms))
+      if (step === 'pause' || step === 'resume') await toggleHere(ctx, no, step)
+      else if ('push' in step) await pushTo(ctx, Number(tile(ctx.board, no).id), step.push)
+      else ctx.board.mergeTableReply(step.reply, null, 'active')
     }
-    expect(clocks(ctx, read)).toEqual(shown)
+    expect(clocks(ctx, no)).toEqual(shown)
   })
 })

@@ -4,7 +4,7 @@ import { applyBillingList, fenToYuan, formatClock, tickTimers } from './billing'
 import { followBillingPause } from './clockPause'
 import { mapTableRecord } from './tableTile'
 import type { BillingRecord, TableTile } from './types'
-import { useFixedZone } from './fixedZone'
+import { useFixedZone } from './test-support/fixedZone'
 
 useFixedZone('Asia/Shanghai')
 

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest'
 import { applyBillingList, fenToYuan, formatClock, tickTimers } from './billing'
 import { emptyTile, followBillingPause } from './tableTile'
 import type { BillingRecord, TableTile } from './types'
-import { useFixedZone } from './fixedZone'
+import { useFixedZone } from './test-support/fixedZone'
 
 useFixedZone('Asia/Shanghai')
 

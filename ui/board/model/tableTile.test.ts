@@ -12,7 +12,7 @@ import {
   typeKey,
 } from './tableTile'
 import type { TableTile } from './types'
-import { useFixedZone } from './fixedZone'
+import { useFixedZone } from './test-support/fixedZone'
 
 useFixedZone('Asia/Shanghai')
 

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest'
 import { mapTableRecord } from './tableTile'
 import { acceptTableUpdate, isBillingNotice, patchTile, updateTableId } from './tableUpdate'
 import type { TableTile } from './types'
-import { useFixedZone } from './fixedZone'
+import { useFixedZone } from './test-support/fixedZone'
 
 useFixedZone('Asia/Shanghai')
 

@@ -25,14 +25,14 @@ vi.mock('@/core/feedback', () => ({
   confirmBox: vi.fn(async () => true),
 }))
 vi.mock('./localDbService', () => ({ localDbService: service }))
-vi.mock('./demoOrderRepository', () => ({
+vi.mock('../demo/demoOrderRepository', () => ({
   demoOrderRepository: { getDemoOrderList: vi.fn(async () => ({ rows: [], total: 0, offset: 0, limit: 50 })) },
 }))
 
 import LocalDatabaseView from './LocalDatabaseView.vue'
 import { confirmBox } from '@/core/feedback'
-import { BLOCKED_TEXT, LocalDbBlockedError } from './connection'
-import { handFrames, type HandFrames } from './test-support/handFrames'
+import { BLOCKED_TEXT, LocalDbBlockedError } from '../store/connection'
+import { handFrames, type HandFrames } from '../test-support/handFrames'
 
 const errors: unknown[] = []
 async function mountPage() {

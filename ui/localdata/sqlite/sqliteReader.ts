@@ -4,9 +4,9 @@
 // ends. Rows are read in slices with a turn of the event loop between
 // them, so a large file does not freeze the page.
 import { loadSqlEngine, type SqlDatabase, type SqlEngine } from './sqlEngine'
-import { setField } from './rowKey'
-import { slicer, yieldToPage } from './slices'
-import type { LocalRow, LocalSnapshot, LocalSnapshotTable } from './types'
+import { setField } from '../store/rowKey'
+import { slicer, yieldToPage } from '../store/slices'
+import type { LocalRow, LocalSnapshot, LocalSnapshotTable } from '../store/types'
 
 export const TABLE_LIST_SQL =
   "select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name"

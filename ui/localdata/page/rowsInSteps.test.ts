@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { computed, defineComponent, h, nextTick, shallowRef } from 'vue'
 import { mount } from '@vue/test-utils'
 import { useRowsInSteps } from './rowsInSteps'
-import { handFrames, type HandFrames } from './test-support/handFrames'
+import { handFrames, type HandFrames } from '../test-support/handFrames'
 
 let frames: HandFrames
 const runFrame = () => frames.run()

@@ -2,10 +2,10 @@
 // their members, and an order written together with its member. Every
 // write is queued for upload like any other row change.
 import { textOf } from '@/core/values'
-import { localDb as defaultDb, type LocalDb } from './localDb'
+import { localDb as defaultDb, type LocalDb } from '../store/localDb'
 import { DEMO_MEMBERS, DEMO_ORDERS } from './demoData'
-import { rowKeyText } from './rowKey'
-import type { DemoOrderRow, LocalRow, RowKey } from './types'
+import { rowKeyText } from '../store/rowKey'
+import type { DemoOrderRow, LocalRow, RowKey } from '../store/types'
 
 export const MISSING_DEMO_TABLES_TEXT = '请先写入测试数据，确保 demo_members 和 demo_orders 两张表存在'
 export const MISSING_ORDER_TEXT = '订单不存在：'

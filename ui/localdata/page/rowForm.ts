@@ -1,7 +1,7 @@
 // What the local database page shows of a row and what it saves back.
 import { textOf } from '@/core/values'
-import { setField } from './rowKey'
-import type { LocalRow, LocalTablePage, RowKey } from './types'
+import { setField } from '../store/rowKey'
+import type { LocalRow, LocalTablePage, RowKey } from '../store/types'
 
 export type RowForm = Record<string, string>
 

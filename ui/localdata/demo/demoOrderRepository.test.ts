@@ -1,93 +1,11 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest'
-import { freshDb } from './test-support/freshDb'
-import { FTS5_TABLE_SQL, nodeEngine, sqliteFile } from './test-support/sqliteFixture'
-import { createLocalDbService } from './localDbService'
-import { createDemoOrderRepository, MISSING_DEMO_TABLES_TEXT } from './demoOrderRepository'
-import { openSqliteFile } from './sqliteReader'
-
-function setup({ random = (): number => 0.5 } = {}) {
-  const fresh = freshDb()
-  const now = () => fresh.clock.now
-  const service = createLocalDbService(
-    fresh.db,
-    (file, name) => openSqliteFile(file, name, { engine: nodeEngine, now }),
-    now,
-  )
-  const repo = createDemoOrderRepository({ db: fresh.db, now, random })
-  return { ...fresh, service, repo }
-}
-
-describe('local table service', () => {
-  it('seeds the demonstration tables, not queued; seeding again puts the five rows back', async () => {
-    const { service, repo, db, clock } = setup()
-    const tables = await service.seedDemoData()
-    expect(tables.map((t) => [t.name, t.rowCount, t.sourceName, t.importedAt])).toEqual([
-      ['demo_members', 3, 'demo-local-data', new Date(clock.now).toISOString()],
-      ['demo_orders', 2, 'demo-local-data', new Date(clock.now).toISOString()],
-    ])
-    expect(await service.listPendingSync()).toEqual([])
-    await repo.createDemoOrder({ memberName: 'x', phone: '1', level: 'L', amount: 1 })
-    const again = await service.seedDemoData()
-    expect(again.map((t) => t.rowCount)).toEqual([3, 2])
-    expect((await db.getLocalTable('demo_orders'))?.rowKeys).toEqual([1001, 1002])
-    expect(await service.listPendingSync()).toHaveLength(2) // queued operations stay
-  })
-
-  it('imports a SQLite file under its own name and summarises what it read', async () => {
-    const { service } = setup()
-    const file = await sqliteFile(
-      "CREATE TABLE members (id, name); INSERT INTO members VALUES (1, 'a'), (1, 'b'), (2, 'c'); CREATE TABLE empty_one (x);",
-      'club.db',
-    )
-    const summaries = await service.importSqliteFile(file)
-    expect(summaries).toEqual([
-      { name: 'empty_one', columns: [], rowCount: 0, sourceName: 'club.db', importedAt: expect.any(String) as unknown },
-      {
-        name: 'members',
-        columns: ['id', 'name'],
-        rowCount: 2,
-        sourceName: 'club.db',
-        importedAt: expect.any(String) as unknown,
-      },
-    ])
-    expect(await service.listTables()).toEqual(summaries)
-    expect((await service.getTable('members'))?.rows).toEqual([
-      { id: 1, name: 'b' },
-      { id: 2, name: 'c' },
-    ])
-    expect(await service.listPendingSync()).toEqual([])
-  })
-
-  it.each([
-    ['a table the engine cannot read', `CREATE TABLE members (id); INSERT INTO members VALUES (9);` + FTS5_TABLE_SQL],
-  ])('a failed import (%s) writes nothing and leaves the old rows', async (_what, sql) => {
-    const { service } = setup()
-    await service.seedDemoData()
-    await service.importSqliteFile(await sqliteFile('CREATE TABLE members (id); INSERT INTO members VALUES (1), (2);'))
-    const before = [await service.listTables(), await service.getTable('members')]
-    await expect(service.importSqliteFile(await sqliteFile(sql))).rejects.toThrow(/fts5/)
-    await expect(service.importSqliteFile(new File(['not sqlite'.repeat(100)], 'x.db'))).rejects.toThrow()
-    expect([await service.listTables(), await service.getTable('members')]).toEqual(before)
-  })
-
-  it('saves and deletes queued; an unknown source name shows as "unknown"', async () => {
-    const { service, db } = setup()
-    await db.importSnapshot({
-      sourceName: '',
-      importedAt: '',
-      tables: [{ name: 't', columns: ['id'], rows: [{ id: 1 }] }],
-    })
-    expect((await service.listTables())[0]).toMatchObject({ sourceName: 'unknown', importedAt: '' })
-    await service.saveRow('t', { id: '1', v: 'x' }, 1)
-    await service.deleteRow('t', 1)
-    expect((await service.listPendingSync()).map((o) => o.action)).toEqual(['update', 'delete'])
-  })
-})
+import { localTables } from '../test-support/localTables'
+import { MISSING_DEMO_TABLES_TEXT } from './demoOrderRepository'
 
 describe('demonstration orders', () => {
   it('before seeding: no orders, and creating one fails and writes nothing', async () => {
-    const { repo, service } = setup()
+    const { repo, service } = localTables()
     expect(await repo.getDemoOrderList()).toEqual({ rows: [], total: 0, offset: 0, limit: 50 })
     await expect(repo.createDemoOrder({ memberName: 'a', phone: '1', level: 'L', amount: 1 })).rejects.toThrow(
       MISSING_DEMO_TABLES_TEXT,
@@ -97,7 +15,7 @@ describe('demonstration orders', () => {
   })
 
   it('lists the seeded orders joined with their members', async () => {
-    const { repo, service } = setup()
+    const { repo, service } = localTables()
     await service.seedDemoData()
     const list = await repo.getDemoOrderList()
     expect(list.total).toBe(2)
@@ -126,7 +44,7 @@ describe('demonstration orders', () => {
   })
 
   it('creates a member keyed by the time and an order, queued as two creates, member first', async () => {
-    const { repo, service, clock, db } = setup()
+    const { repo, service, clock, db } = localTables()
     await service.seedDemoData()
     const row = await repo.createDemoOrder({
       memberName: '本地会员1234',
@@ -160,7 +78,7 @@ describe('demonstration orders', () => {
 
   it('never hands out an order id already in use', async () => {
     // Every random draw lands on order 1001's id.
-    const { repo, service, clock } = setup({ random: () => 0 })
+    const { repo, service, clock } = localTables({ random: () => 0 })
     clock.now = 1001
     await service.seedDemoData()
     const a = await repo.createDemoOrder({ memberName: 'a', phone: '', level: '', amount: 1, memberId: 1 })
@@ -170,7 +88,7 @@ describe('demonstration orders', () => {
   })
 
   it('updates an order with its member; ids become text but keep their rows', async () => {
-    const { repo, service, db } = setup()
+    const { repo, service, db } = localTables()
     await service.seedDemoData()
     const [first] = (await repo.getDemoOrderList()).rows
     const changed = await repo.updateDemoOrder({ ...first, memberName: 'New Name', amount: 60, status: '' })
@@ -201,7 +119,7 @@ describe('demonstration orders', () => {
   })
 
   it('deleting an order keeps its member; a deleted order can be neither updated nor deleted', async () => {
-    const { repo, service } = setup()
+    const { repo, service } = localTables()
     await service.seedDemoData()
     const [first] = (await repo.getDemoOrderList()).rows
     await repo.deleteDemoOrder('1001')
@@ -212,7 +130,7 @@ describe('demonstration orders', () => {
   })
 
   it('an order whose member is gone keeps its own name with an empty phone and level', async () => {
-    const { repo, service } = setup()
+    const { repo, service } = localTables()
     await service.seedDemoData()
     await service.deleteRow('demo_members', 2)
     const [, second] = (await repo.getDemoOrderList()).rows

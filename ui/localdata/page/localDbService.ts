@@ -1,10 +1,10 @@
 // The local database page's service for local tables. Imports (the
 // demonstration data or a SQLite file) replace whole tables and are not
 // queued; saves and deletes of single rows are.
-import { localDb as defaultDb, type LocalDb } from './localDb'
-import { demoSnapshot } from './demoData'
-import { openSqliteFile, type SqliteSource } from './sqliteReader'
-import type { LocalRow, LocalTableMeta, LocalTablePage, LocalTableSummary, RowKey, SyncOperation } from './types'
+import { localDb as defaultDb, type LocalDb } from '../store/localDb'
+import { demoSnapshot } from '../demo/demoData'
+import { openSqliteFile, type SqliteSource } from '../sqlite/sqliteReader'
+import type { LocalRow, LocalTableMeta, LocalTablePage, LocalTableSummary, RowKey, SyncOperation } from '../store/types'
 
 export type SqliteOpener = (file: File, sourceName?: string) => Promise<SqliteSource>
 

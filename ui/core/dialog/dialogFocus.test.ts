@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { Teleport, defineComponent, h, ref } from 'vue'
 import { openerOf, useDialogFocus, useLibraryDialogFocus, type DialogFocusOptions } from './dialogFocus'
-import { closeAll, mountAndOpen, settleFocus } from './test-support/openDialog'
+import { closeAll, mountAndOpen, settleFocus } from '../test-support/openDialog'
 
 // A page with an opener and a dialog that holds the given fields.
 function page(fields: 'input' | 'buttons', options: DialogFocusOptions = {}) {

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest'
 import { quoteIdentifier, readSqliteFile } from './sqliteReader'
-import { FTS5_TABLE_SQL, nodeEngine, sqliteFile } from './test-support/sqliteFixture'
+import { FTS5_TABLE_SQL, nodeEngine, sqliteFile } from '../test-support/sqliteFixture'
 
 const read = (file: File, source?: string) =>
   readSqliteFile(file, source, { engine: nodeEngine, now: () => Date.UTC(2026, 6, 1, 2) })

@@ -12,9 +12,9 @@
 // under a Web Lock named for the queue, so no operation goes up twice or
 // out of order. A pass always runs to its end; a flush asked for while one
 // runs is remembered and runs as one more pass when it ends.
-import { localDb as defaultDb, type LocalDb } from './localDb'
-import { DB_NAME, QUEUE_STORE } from './schema'
-import type { SyncOperation } from './types'
+import { localDb as defaultDb, type LocalDb } from '../store/localDb'
+import { DB_NAME, QUEUE_STORE } from '../store/schema'
+import type { SyncOperation } from '../store/types'
 
 export type UploadOperation = (operation: SyncOperation) => Promise<void>
 

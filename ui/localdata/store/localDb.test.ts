@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it, onTestFinished, vi } from 'vitest'
-import { freshDb, readRaw, seedRaw } from './test-support/freshDb'
+import { freshDb, readRaw, seedRaw } from '../test-support/freshDb'
 import { LocalDbBlockedError } from './connection'
 import type { LocalRow, LocalRowRecord, LocalSnapshot, RowKey } from './types'
 

@@ -6,7 +6,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { IDBFactory } from 'fake-indexeddb'
 import type { writeInChunks as WriteInChunks } from './slices'
-import { handFrames, type HandFrames } from './test-support/handFrames'
+import { handFrames, type HandFrames } from '../test-support/handFrames'
 
 let frames: HandFrames
 let clock: number

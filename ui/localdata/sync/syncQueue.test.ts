@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest'
 import { AxiosError, AxiosHeaders, type AxiosResponse } from 'axios'
-import { freshDb } from './test-support/freshDb'
+import { freshDb } from '../test-support/freshDb'
 import { bindOnlineFlush, flush, QUEUE_LOCK, UploadDeferred, type UploadOperation } from './syncQueue'
 import { createSyncUpload } from './syncUpload'
-import type { SyncOperation, SyncStatus } from './types'
+import type { SyncOperation, SyncStatus } from '../store/types'
 
 async function queued(n: number) {
   const fresh = freshDb()

@@ -1,5 +1,5 @@
 // The built-in demonstration tables: three members and two of their orders.
-import type { LocalSnapshot } from './types'
+import type { LocalSnapshot } from '../store/types'
 
 export const DEMO_SOURCE_NAME = 'demo-local-data'
 export const DEMO_MEMBERS = 'demo_members'

@@ -45,7 +45,8 @@ Result<std::unique_ptr<AppInstance>, std::string> AppInstance::claim(const std::
         } else {
           // Another process has the name: a later start would get its
           // answer and end as if this window had come forward.
-          std::fprintf(stderr, "%s: cannot answer on the session bus for the data folder %s (%s); a later start "
+          std::fprintf(stderr,
+                       "%s: cannot answer on the session bus for the data folder %s (%s); a later start "
                        "on it cannot bring this window forward\n",
                        std::string(config::kProductName).c_str(), folder.c_str(), offered.error().c_str());
         }

@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using pluv::app::instance::BusAddress;
-using pluv::app::instance::FolderLock;
 using pluv::app::instance::FolderIdentity;
+using pluv::app::instance::FolderLock;
 using pluv::app::instance::PresentAnswer;
 using pluv::app::instance::SecondStartStep;
 namespace instance = pluv::app::instance;
@@ -300,7 +300,8 @@ TEST(FolderLock, AFolderThatCannotBeMadeIsAnError) {
   TempDir tmp;
   std::ofstream(tmp.path() / "a-file") << "x";
   fs::create_symlink(tmp.path() / "nowhere", tmp.path() / "dangling");
-  for (const fs::path& folder : {tmp.path() / "a-file", tmp.path() / "a-file" / "com.vdx.dev", tmp.path() / "dangling"}) {
+  for (const fs::path& folder :
+       {tmp.path() / "a-file", tmp.path() / "a-file" / "com.vdx.dev", tmp.path() / "dangling"}) {
     SCOPED_TRACE(folder.string());
     auto attempt = FolderLock::try_take(folder.string());
     ASSERT_FALSE(attempt.ok());

@@ -1,7 +1,9 @@
 #pragma once
 // A web view whose web process dies is left without a page: this loads the
 // start page again, once per crash (within the bound of app::CrashReloads),
-// and says so on standard error each time.
+// and says so on standard error each time. Past the bound it shows the
+// shell's own page that tells the clerk the page has stopped and how to
+// start again, rather than the dead page's last picture.
 
 #include <webkit2/webkit2.h>
 
@@ -11,12 +13,12 @@
 
 namespace pluv::platform {
 
-class CrashReload {
+class CrashRecovery {
  public:
-  explicit CrashReload(std::string start_url) : start_url_(std::move(start_url)) {}
-  CrashReload(const CrashReload&) = delete;
-  CrashReload& operator=(const CrashReload&) = delete;
-  ~CrashReload() { detach(); }
+  explicit CrashRecovery(std::string start_url) : start_url_(std::move(start_url)) {}
+  CrashRecovery(const CrashRecovery&) = delete;
+  CrashRecovery& operator=(const CrashRecovery&) = delete;
+  ~CrashRecovery() { detach(); }
 
   // Watches `view`'s web process; this must be detached before it goes.
   void attach(WebKitWebView* view);
@@ -29,6 +31,7 @@ class CrashReload {
 
   std::string start_url_;
   app::CrashReloads reloads_;
+  bool stopped_shown_ = false;  // the stopped page is loaded only once
   WebKitWebView* view_ = nullptr;
 };
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -36,17 +38,14 @@ Result<Unit, std::string> make_folder(const std::string& folder) {
   return Unit{};
 }
 
-std::string read_note(int fd) {
-  char buf[32];
-  const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-}
-
-void write_note(int fd) {
-  // Only the message of a later start reads it; a note that cannot be
-  // written leaves that message without a process id, nothing more.
-  const std::string note = holder_note(static_cast<long>(::getpid()));
-  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, note.data(), note.size(), 0);
+// The kernel's table of locks, where a lock's holder is noted as the lock
+// is taken; empty when it cannot be read (no /proc), which only leaves the
+// message of a second start without the holder's process id.
+std::string lock_table() {
+  std::ifstream in("/proc/locks");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace
@@ -54,35 +53,28 @@ void write_note(int fd) {
 Result<FolderLock::Attempt, std::string> FolderLock::try_take(const std::string& folder) {
   auto made = make_folder(folder);
   if (!made.ok()) return Err{std::move(made).error()};
-  const std::string path = lock_file(folder);
-  // No symlink in its place: the lock must be on the folder's own file.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     const int err = errno;
-    return Err{"cannot open the lock file " + path + ": " + os_error(err)};
+    return Err{"cannot open the web view's data folder " + folder + ": " + os_error(err)};
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    return Err{"cannot read the lock file " + path + ": " + os_error(err)};
+    return Err{"cannot read the web view's data folder " + folder + ": " + os_error(err)};
   }
-  const LockIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  const FolderIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   int rc = 0;
   do {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int err = errno;
-    if (err == EWOULDBLOCK) {
-      Held held{identity, holder_pid(read_note(fd))};
-      ::close(fd);
-      return Attempt{held};
-    }
     ::close(fd);
-    return Err{"cannot lock " + path + ": " + os_error(err)};
+    if (err == EWOULDBLOCK) return Attempt{Held{identity, lock_holder(lock_table(), identity)}};
+    return Err{"cannot lock the web view's data folder " + folder + ": " + os_error(err)};
   }
-  write_note(fd);
   return Attempt{FolderLock(fd, identity)};
 }
 

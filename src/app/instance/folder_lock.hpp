@@ -1,9 +1,10 @@
 #pragma once
-// The data folder's lock, held for as long as its handle lives: flock on a
-// file in the folder. The kernel lets it go when the process ends, however
-// it ends (a crash, SIGKILL), so a lock is never left behind; and the file
-// is never handed to a child process (WebKit's), which could otherwise keep
-// it past the app's end.
+// The data folder's lock, held for as long as its handle lives: flock on
+// the folder itself, opened as a directory. The kernel lets it go when the
+// process ends, however it ends (a crash, SIGKILL), so a lock is never left
+// behind; and the handle is never handed to a child process (WebKit's),
+// which could otherwise keep it past the app's end. Nothing is written to
+// the folder for it.
 
 #include <optional>
 #include <string>
@@ -18,15 +19,15 @@ class FolderLock {
  public:
   // The folder is locked by another process.
   struct Held {
-    LockIdentity identity;
-    std::optional<long> holder_pid;  // as the holder wrote it; none while it has not yet
+    FolderIdentity identity;
+    std::optional<long> holder_pid;  // none when the kernel's table of locks does not name it
   };
   using Attempt = std::variant<FolderLock, Held>;
 
-  // Creates `folder` (and any missing parent, each mode 0700) and the lock
-  // file in it (mode 0600) when missing, then takes the lock without
-  // waiting and notes this process's id in the file. Errors: the folder or
-  // the file cannot be made, opened or locked.
+  // Creates `folder` (and any missing parent, each mode 0700) when missing,
+  // then takes its lock without waiting. A symlink in its place is
+  // followed: the lock is on the folder the web view will use. Errors: the
+  // folder cannot be made, opened or locked.
   static Result<Attempt, std::string> try_take(const std::string& folder);
 
   FolderLock(FolderLock&& other) noexcept;
@@ -35,12 +36,12 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
   ~FolderLock();
 
-  const LockIdentity& identity() const { return identity_; }
+  const FolderIdentity& identity() const { return identity_; }
 
  private:
-  FolderLock(int fd, LockIdentity identity) : fd_(fd), identity_(identity) {}
+  FolderLock(int fd, FolderIdentity identity) : fd_(fd), identity_(identity) {}
   int fd_ = -1;
-  LockIdentity identity_;
+  FolderIdentity identity_;
 };
 
 }  // namespace pluv::app::instance

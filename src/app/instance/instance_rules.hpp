@@ -1,11 +1,13 @@
 #pragma once
 // One running app per data folder. Two apps on one folder would share the
 // page's IndexedDB and the light controller's port, and each would upload
-// the same sync queue. The data folder decides: a lock on a file in it is
-// held for the app's life, and the app answers on the session bus under a
-// name made from that file, so a second start finds the app of its own
-// folder and no other. This file holds the rules; the lock and the bus are
-// elsewhere.
+// the same sync queue. The data folder decides: a lock on the folder
+// itself is held for the app's life, and the app answers on the session bus
+// under a name made from that folder, so a second start finds the app of
+// its own folder and no other. The folder is what every app on it shares
+// and what none can take away while the page's data is in it (a file in it
+// could be deleted, and the next start would lock a new one). This file
+// holds the rules; the lock and the bus are elsewhere.
 
 #include <cstdint>
 #include <optional>
@@ -13,9 +15,6 @@
 #include <string_view>
 
 namespace pluv::app::instance {
-
-// The file in the data folder whose lock the running app holds.
-inline constexpr std::string_view kLockFileName = "instance.lock";
 
 // Exit statuses of a second start. It runs no app of its own either way.
 // 0: the running app has brought its window forward, as asked.
@@ -29,16 +28,13 @@ inline constexpr int kExitAlreadyRunning = 75;
 // app's identifier.
 std::string data_folder(std::string_view user_data_dir, std::string_view identifier);
 
-// The lock file inside `folder`.
-std::string lock_file(std::string_view folder);
-
-// Which file the lock is on: what the running app and a second start both
-// see, however each one spells the folder's path (a symlink, a trailing
-// slash, "..").
-struct LockIdentity {
-  std::uint64_t device = 0;
+// Which folder the lock is on: what the running app and a second start
+// both see, however each one spells the folder's path (a symlink, a
+// trailing slash, "..").
+struct FolderIdentity {
+  std::uint64_t device = 0;  // st_dev
   std::uint64_t inode = 0;
-  friend bool operator==(const LockIdentity&, const LockIdentity&) = default;
+  friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
 
 // Where the app of one data folder answers on the session bus
@@ -49,12 +45,15 @@ struct BusAddress {
 };
 
 // "<identifier>.folder_<device>_<inode>" in hex, and its object path.
-BusAddress bus_address(std::string_view identifier, LockIdentity lock);
+BusAddress bus_address(std::string_view identifier, FolderIdentity folder);
 
-// What the holder writes into the lock file, and what a second start reads
-// back from it: the holder's process id, for the message.
-std::string holder_note(long pid);
-std::optional<long> holder_pid(std::string_view note);
+// The process holding the lock on `folder`, from the kernel's table of
+// locks (the text of /proc/locks): the kernel notes the holder as it takes
+// the lock, so a second start that finds the folder locked finds its
+// holder too, even when the two started at the same moment. None when the
+// table names no holder of it: the lock has just been let go, or the
+// holder is in another process namespace.
+std::optional<long> lock_holder(std::string_view lock_table, FolderIdentity folder);
 
 // What asking the running app to bring its window forward gave.
 struct PresentAnswer {
@@ -82,7 +81,8 @@ struct SecondStartStep {
 // An app that is starting takes the lock a moment before it is on the bus,
 // and one that is closing leaves the bus a moment before it lets the lock
 // go; so an unanswered ask is looked at again while `time_left`. With no bus
-// there is nobody to wait for.
+// there is nobody to wait for, unless no holder was found: then the lock
+// was let go after this start found it taken, and may be free now.
 SecondStartStep second_start_step(const PresentAnswer& answer, bool time_left, std::string_view folder,
                                   std::optional<long> holder);
 

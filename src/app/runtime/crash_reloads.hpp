@@ -29,6 +29,9 @@ class CrashReloads {
   // against the next ones.
   bool allow(Clock::time_point now);
 
+  std::size_t max_reloads() const { return max_reloads_; }
+  Clock::duration window() const { return window_; }
+
  private:
   std::size_t max_reloads_;
   Clock::duration window_;

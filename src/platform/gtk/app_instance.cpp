@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -39,7 +40,16 @@ Result<std::unique_ptr<AppInstance>, std::string> AppInstance::claim(const std::
       if (auto bus = connect_session_bus(); bus.ok()) {
         auto offered = BusPresence::offer(std::move(bus).value(),
                                           app::instance::bus_address(config::kIdentifier, lock->identity()));
-        if (offered.ok()) presence = std::move(offered).value();
+        if (offered.ok()) {
+          presence = std::move(offered).value();
+        } else {
+          // Another process has the name: a later start would get its
+          // answer and end as if this window had come forward.
+          std::fprintf(stderr,
+                       "%s: cannot answer on the session bus for the data folder %s (%s); a later start "
+                       "on it cannot bring this window forward\n",
+                       std::string(config::kProductName).c_str(), folder.c_str(), offered.error().c_str());
+        }
       }
       return std::make_unique<AppInstance>(std::move(*lock), std::move(presence));
     }

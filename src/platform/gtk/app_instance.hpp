@@ -19,7 +19,7 @@ class AppInstance {
   // the folder, or ends the process: a second start asks the running app to
   // bring its window forward and exits with 0 once it has, else writes why
   // it could not on standard error and exits with 75. Errors: the folder or
-  // its lock file cannot be used.
+  // its lock cannot be used.
   static Result<std::unique_ptr<AppInstance>, std::string> claim(const std::string& folder);
 
   // What a later start's ask runs, on the event-loop thread.

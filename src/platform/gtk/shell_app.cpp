@@ -15,7 +15,7 @@
 #include "base/panic.hpp"
 #include "platform/gtk/app_instance.hpp"
 #include "platform/gtk/bridge_glue.hpp"
-#include "platform/gtk/crash_reload.hpp"
+#include "platform/gtk/crash_recovery.hpp"
 #include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/scheme_responder.hpp"
@@ -42,7 +42,7 @@ struct ShellApp::Host {
   std::unique_ptr<MainWindow> window;
   WebKitWebView* view = nullptr;  // the window's, while it lives
   // Goes before the window, whose web view it watches.
-  CrashReload crash_reload{test_seams::start_url(config::kStartUrl)};
+  CrashRecovery crash_recovery{test_seams::start_url(config::kStartUrl)};
 
   bool exit_requested = false;
   // Cleared when the loop stops: events emitted later go nowhere.
@@ -50,6 +50,7 @@ struct ShellApp::Host {
 
   void create_window();
   void close_requested();
+  void window_gone();
   void bring_forward() const;
 };
 
@@ -57,8 +58,9 @@ void ShellApp::Host::create_window() {
   GRef<WebKitUserContentManager> content(glue->make_content_manager(bridge_token));
   view = create_web_view(web.context.get(), content.get());
   glue->attach(view);
-  crash_reload.attach(view);
-  window = std::make_unique<MainWindow>(context.window_icon_rgba, view, [this] { close_requested(); });
+  crash_recovery.attach(view);
+  window = std::make_unique<MainWindow>(
+      context.window_icon_rgba, view, [this] { close_requested(); }, [this] { window_gone(); });
   webkit_web_view_load_uri(view, test_seams::start_url(config::kStartUrl).c_str());
   window->show();
 }
@@ -68,6 +70,15 @@ void ShellApp::Host::close_requested() {
   on_event(*handle, app::AppEvent::ExitRequested);
   // Not refused: the loop stops; the window goes in the exit clean-up.
   gtk_main_quit();
+}
+
+// The window is being destroyed from outside, its web view with it: nothing
+// may reach the view from now on, and the app ends as after a close.
+void ShellApp::Host::window_gone() {
+  glue->detach();
+  crash_recovery.detach();
+  view = nullptr;
+  close_requested();
 }
 
 // A later start on this data folder asked for the window: the user wants to
@@ -149,7 +160,7 @@ void ShellApp::run(EventCallback on_event) {
   // its processes and write what the page stored.
   host_->glue->detach();
   host_->view = nullptr;
-  host_->crash_reload.detach();
+  host_->crash_recovery.detach();
   host_->window.reset();
   host_->web.context.reset();
   gint64 deadline = g_get_monotonic_time() + 500 * G_TIME_SPAN_MILLISECOND;

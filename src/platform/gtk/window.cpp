@@ -8,8 +8,9 @@
 
 namespace pluv::platform {
 
-MainWindow::MainWindow(const std::vector<std::uint8_t>& icon_rgba, WebKitWebView* view, std::function<void()> on_close)
-    : view_(view), on_close_(std::move(on_close)) {
+MainWindow::MainWindow(const std::vector<std::uint8_t>& icon_rgba, WebKitWebView* view, std::function<void()> on_close,
+                       std::function<void()> on_gone)
+    : view_(view), on_close_(std::move(on_close)), on_gone_(std::move(on_gone)) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, std::string(config::kWindowLabel).c_str());
   gtk_window_set_role(GTK_WINDOW(window_), std::string(config::kWindowLabel).c_str());
@@ -21,6 +22,9 @@ MainWindow::MainWindow(const std::vector<std::uint8_t>& icon_rgba, WebKitWebView
   g_object_unref(icon);
   if (config::kWindowMaximized) gtk_window_maximize(GTK_WINDOW(window_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
+  // GTK destroys a top-level window whose X window another client
+  // destroyed; the web view goes with it.
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 }
 
@@ -30,7 +34,10 @@ void MainWindow::show() {
 }
 
 void MainWindow::destroy() {
-  if (window_) gtk_widget_destroy(window_);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
   window_ = nullptr;
   view_ = nullptr;
 }
@@ -38,6 +45,13 @@ void MainWindow::destroy() {
 gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
   guarded([&] { static_cast<MainWindow*>(self)->on_close_(); });
   return TRUE;
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  guarded([&] { window->on_gone_(); });
+  window->window_ = nullptr;
+  window->view_ = nullptr;
 }
 
 }  // namespace pluv::platform

@@ -44,24 +44,30 @@ test("a 503 on an open shows the client's Chinese text", async (t) => {
   await screenshot(page, 'failures-open-503')
 })
 
-for (const { name, script, text } of [
-  { name: 'a 503', script: { status: 503, body: 'busy' }, text: '请求失败（503）' },
-  { name: 'a dropped connection', script: { drop: true }, text: '网络异常，请稍后重试' },
+// The client toasts a failed login after its last attempt and the page
+// adds the failure's message, unless that is what the client just said.
+for (const { name, script, shown } of [
+  { name: 'a 503', script: { status: 503, body: 'busy' }, shown: ['请求失败（503）'] },
+  { name: 'a dropped connection', script: { drop: true }, shown: ['网络异常，请稍后重试'] },
+  {
+    name: "a 400 with the server's msg",
+    script: { status: 400, body: { code: 0, msg: '账号已停用' } },
+    shown: ['请求失败（400）', '账号已停用'],
+  },
 ]) {
-  test(`${name} on login shows the client's Chinese text in both toasts`, async (t) => {
+  test(`${name} on login shows ${shown.join(' and ')}, each once`, async (t) => {
     const page = await page_(t)
     await page.goto('/login')
     await standin.control.script({ method: 'POST', path: '/api/admin/login', times: -1, ...script })
     await page.getByPlaceholder('请输入账号').fill(ACCOUNTS.admin.username)
     await page.getByPlaceholder('请输入密码').fill(ACCOUNTS.admin.password)
     await page.getByRole('button', { name: '登录' }).click()
-    // The client's own toast after the last of three attempts, then the page's.
     // Counted from the page's record: under load the first may have closed
     // before the second shows.
-    await toastsShown(page, text, 2)
+    for (const text of shown) await toastsShown(page, text, 1)
+    // No request in flight: the login is over, and every toast it brings is up.
     await settled(page)
-    assert.equal((await toasts(page)).filter((t) => t.includes(text)).length, 2, 'two toasts, no third')
-    assert.doesNotMatch((await toasts(page)).join('\n'), ENGLISH)
+    assert.deepEqual(await toasts(page), shown)
     assert.ok(page.url().endsWith('/login'))
   })
 }

@@ -19,7 +19,6 @@ for a fixed time.
 """
 
 import contextlib
-import glob
 import os
 import shutil
 import sqlite3
@@ -27,30 +26,9 @@ import tempfile
 import unittest
 
 import harness
-from test_light_relay import Standin
 
 STANDIN_PORT = int(os.environ.get("STANDIN_PORT", "8443"))
 ROWS = 30
-
-
-def local_store_counts(data_home) -> dict:
-    """Records per object store of the page's "pluv-local-db", read from
-    WebKit's own SQLite file of it; empty while it is not readable yet."""
-    pattern = os.path.join(str(data_home), "com.vdx.dev", "databases", "indexeddb", "v1", "*", "*", "IndexedDB.sqlite3")
-    for path in glob.glob(pattern):
-        try:
-            with contextlib.closing(sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=1)) as db:
-                name = db.execute("select value from IDBDatabaseInfo where key = 'DatabaseName'").fetchone()
-                if not name or name[0] != "pluv-local-db":
-                    continue
-                rows = db.execute(
-                    "select s.name, count(r.recordID) from ObjectStoreInfo s"
-                    " left join Records r on r.objectStoreID = s.id group by s.name"
-                ).fetchall()
-                return dict(rows)
-        except sqlite3.Error:
-            return {}
-    return {}
 
 
 class LocalDataInTheShell(unittest.TestCase):
@@ -65,7 +43,7 @@ class LocalDataInTheShell(unittest.TestCase):
             db.executemany("insert into club_members values (?, ?, ?)",
                            [(i, f"member-{i}", i * 10) for i in range(1, ROWS + 1)])
             db.commit()
-        self.standin = Standin(STANDIN_PORT).start()
+        self.standin = harness.Standin(STANDIN_PORT).start()
         self.addCleanup(self.standin.stop)
         self.display = self.enterContext(harness.Display())
 
@@ -119,7 +97,7 @@ class LocalDataInTheShell(unittest.TestCase):
         shell.wait_view("LoginView")
         shell.log_in()
         self.wait_page(shell)
-        harness.wait_until(lambda: local_store_counts(self.data_home), 20, 0.2, "the page to open its local store")
+        harness.wait_until(lambda: harness.local_store_counts(self.data_home), 20, 0.2, "the page to open its local store")
 
         # Four toolbar buttons, then the file picker's own control.
         for _ in range(5):
@@ -130,7 +108,7 @@ class LocalDataInTheShell(unittest.TestCase):
         self.pick_file(shell, chooser, self.fixture)
 
         counts = harness.wait_until(
-            lambda: (c := local_store_counts(self.data_home)).get("local_table_rows") == ROWS and c, 30, 0.2,
+            lambda: (c := harness.local_store_counts(self.data_home)).get("local_table_rows") == ROWS and c, 30, 0.2,
             f"{ROWS} imported rows in IndexedDB")
         self.assertEqual(counts["local_table_meta"], 1)
         self.assertEqual(counts["sync_queue"], 0, "an import is not queued")
@@ -161,7 +139,7 @@ class LocalDataInTheShell(unittest.TestCase):
         shell.key("Tab")  # 保存到本地库
         shell.screenshot("local-data-editing.png")
         shell.key("Return")
-        harness.wait_until(lambda: local_store_counts(self.data_home).get("sync_queue") == 1, 20, 0.2,
+        harness.wait_until(lambda: harness.local_store_counts(self.data_home).get("sync_queue") == 1, 20, 0.2,
                            "the edit queued in IndexedDB")
         self.close(shell, "local-data-edited.png")
 

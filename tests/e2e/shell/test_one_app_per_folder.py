@@ -24,8 +24,6 @@ import tempfile
 import unittest
 
 import harness
-from test_light_relay import Standin
-from test_local_data import local_store_counts
 
 STANDIN_PORT = int(os.environ.get("STANDIN_PORT", "8443"))
 SYNC_PATH = "/api/sync/local-operation"
@@ -132,14 +130,14 @@ class OneAppPerDataFolder(unittest.TestCase):
         self.assertEqual(shell.wait(20), 0, shell.stderr())
 
     # -- the folder with a session and four pending operations
-    def queue_four(self, standin: Standin, data_home: str) -> list:
+    def queue_four(self, standin: harness.Standin, data_home: str) -> list:
         shell = self.shell(data_home, self.no_bus)
         shell.start()
         shell.wait_window()
         shell.wait_view("LoginView")
         shell.log_in()
         harness.wait_until(lambda: standin.control("GET", "/sockets"), 30, 0.1, "the push channel to open")
-        harness.wait_until(lambda: local_store_counts(data_home), 20, 0.2, "the page to open its local store")
+        harness.wait_until(lambda: harness.local_store_counts(data_home), 20, 0.2, "the page to open its local store")
         self.close(shell)
 
         with harness.probe_session(data_home=data_home, display=self.display, env=self.no_bus) as s:
@@ -147,11 +145,11 @@ class OneAppPerDataFolder(unittest.TestCase):
             self.assertTrue(res["ok"], res)
             s.shell.close()
             self.assertEqual(s.shell.wait(20), 0, s.shell.stderr())
-        self.assertEqual(local_store_counts(data_home).get("sync_queue"), 4)
+        self.assertEqual(harness.local_store_counts(data_home).get("sync_queue"), 4)
         return res["value"]
 
     def test_two_starts_at_once_give_one_app_and_one_upload_of_each_pending_operation(self):
-        standin = Standin(STANDIN_PORT).start()
+        standin = harness.Standin(STANDIN_PORT).start()
         self.addCleanup(standin.stop)
         data_home = self.folder("data")
         queued = self.queue_four(standin, data_home)
@@ -187,16 +185,54 @@ class OneAppPerDataFolder(unittest.TestCase):
         self.assertEqual([(o["action"], o["rowKey"]) for o in standin.control("GET", "/sync/operations")],
                          [("create", 101), ("create", 102), ("update", 1), ("delete", 2)])
 
-    def test_a_killed_app_leaves_its_folder_free(self):
+    def test_an_app_ended_any_way_but_a_close_leaves_its_folder_free(self):
+        # Killed, its lock goes with the process; its window destroyed by
+        # another X client (not the window manager's close), the app ends
+        # as after a close, its exit hooks run, and nothing stays behind.
+        def killed(app):
+            app.proc.send_signal(signal.SIGKILL)
+            self.assertEqual(app.wait(10), -signal.SIGKILL)
+
+        def window_destroyed(app):
+            self.display.run("xdotool", "windowclose", str(app.window))
+            self.assertEqual(app.wait(20), 0, app.stderr())
+            self.assertNotIn("panicked", app.stderr())
+
         data_home = self.folder("data")
+        for how in (killed, window_destroyed):
+            with self.subTest(how=how.__name__):
+                app = self.shell(data_home, self.no_bus).start()
+                app.wait_window()
+                how(app)
+                # At once: the folder is free for the next start.
+                again = self.shell(data_home, self.no_bus).start()
+                again.wait_window()
+                self.close(again)
+
+    def test_what_is_deleted_in_the_folder_while_its_app_runs_leaves_that_app_the_only_one(self):
+        # The lock is on the folder: no file in it, not even one an older
+        # version kept its lock on, frees the folder when it goes.
+        data_home = self.folder("data")
+        folder = os.path.join(data_home, "com.vdx.dev")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "instance.lock"), "w") as old:
+            old.write("1\n")
         app = self.shell(data_home, self.no_bus).start()
         app.wait_window()
-        app.proc.send_signal(signal.SIGKILL)
-        app.wait(10)
-        # At once: the lock went with the process.
-        again = self.shell(data_home, self.no_bus).start()
-        again.wait_window()
-        self.close(again)
+        app.wait_view("LoginView")
+        deleted = [e.name for e in os.scandir(folder) if not e.is_dir(follow_symlinks=False)]
+        for name in deleted:
+            os.unlink(os.path.join(folder, name))
+        self.assertIn("instance.lock", deleted)
+
+        second = self.shell(data_home, self.no_bus).start()
+        self.assertEqual(second.wait(30), EXIT_ALREADY_RUNNING, second.stderr())
+        self.assertIn(f"already runs on the data folder {folder} (process {app.proc.pid})", second.stderr())
+        self.assertIsNone(app.proc.poll(), "the first app runs on")
+        self.assertEqual(self.display.run("xdotool", "search", "--all", "--onlyvisible", "--name",
+                                          f"^{harness.WINDOW_TITLE}$", check=False).split(), [str(app.window)],
+                         "one window on the display")
+        self.close(app)
 
     def test_with_a_session_bus_a_second_start_brings_the_window_of_its_own_folder_forward(self):
         bus = self.enterContext(SessionBus())

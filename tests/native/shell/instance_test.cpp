@@ -1,12 +1,14 @@
 // One running app per data folder: the paths, the bus name made from the
-// lock file, what a second start does after each kind of answer, and the
-// lock itself on real files, held and let go by real processes.
+// folder, the holder read from the kernel's table of locks, what a second
+// start does after each kind of answer, and the lock itself on real
+// folders, held and let go by real processes.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,25 +30,25 @@ namespace {
 
 namespace fs = std::filesystem;
 using pluv::app::instance::BusAddress;
+using pluv::app::instance::FolderIdentity;
 using pluv::app::instance::FolderLock;
-using pluv::app::instance::LockIdentity;
 using pluv::app::instance::PresentAnswer;
 using pluv::app::instance::SecondStartStep;
 namespace instance = pluv::app::instance;
 
 using pluv::test_support::TempDir;
 
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
-
 std::string read_text(const fs::path& path) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
 }
 
 bool taken(const pluv::Result<FolderLock::Attempt, std::string>& attempt) {
@@ -60,7 +62,7 @@ std::optional<FolderLock::Held> held(const pluv::Result<FolderLock::Attempt, std
 
 // ------------------------------------------------------------------ rules
 
-TEST(InstanceRules, TheDataFolderAndItsLockFile) {
+TEST(InstanceRules, TheDataFolder) {
   struct Case {
     const char* user_data_dir;
     const char* folder;
@@ -70,8 +72,6 @@ TEST(InstanceRules, TheDataFolderAndItsLockFile) {
     SCOPED_TRACE(c.user_data_dir);
     const std::string folder = instance::data_folder(c.user_data_dir, "com.vdx.dev");
     EXPECT_EQ(folder, c.folder);
-    EXPECT_EQ(instance::lock_file(folder), std::string(c.folder) + "/instance.lock");
-    EXPECT_EQ(instance::lock_file(folder + "/"), std::string(c.folder) + "/instance.lock");
   }
 }
 
@@ -91,36 +91,57 @@ bool valid_bus_name(const std::string& name) {
 
 bool valid_object_path(const std::string& path) { return std::regex_match(path, std::regex("(/[A-Za-z0-9_]+)+")); }
 
-TEST(InstanceRules, TheBusNameFollowsTheLockFileAndIsOneTheBusTakes) {
+TEST(InstanceRules, TheBusNameFollowsTheFolderAndIsOneTheBusTakes) {
   const BusAddress small = instance::bus_address("com.vdx.dev", {0x803, 0x1a2b});
   EXPECT_EQ(small.name, "com.vdx.dev.folder_803_1a2b");
   EXPECT_EQ(small.object_path, "/com/vdx/dev/folder_803_1a2b");
 
-  const LockIdentity ids[] = {{0, 0}, {0x803, 0x1a2b}, {0x803, 0x1a2c}, {0x804, 0x1a2b}, {~0ULL, ~0ULL}};
+  const FolderIdentity ids[] = {{0, 0}, {0x803, 0x1a2b}, {0x803, 0x1a2c}, {0x804, 0x1a2b}, {~0ULL, ~0ULL}};
   std::set<std::string> names;
-  for (const LockIdentity& id : ids) {
+  for (const FolderIdentity& id : ids) {
     const BusAddress address = instance::bus_address("com.vdx.dev", id);
     SCOPED_TRACE(address.name);
     EXPECT_TRUE(valid_bus_name(address.name));
     EXPECT_TRUE(valid_object_path(address.object_path));
-    EXPECT_EQ(instance::bus_address("com.vdx.dev", id).name, address.name) << "the same file, the same name";
+    EXPECT_EQ(instance::bus_address("com.vdx.dev", id).name, address.name) << "the same folder, the same name";
     names.insert(address.name);
   }
-  EXPECT_EQ(names.size(), std::size(ids)) << "another file, another name";
+  EXPECT_EQ(names.size(), std::size(ids)) << "another folder, another name";
 }
 
-TEST(InstanceRules, TheHoldersNoteGivesItsProcessIdOrNothing) {
-  EXPECT_EQ(instance::holder_pid(instance::holder_note(4321)), 4321);
+TEST(InstanceRules, TheHolderIsTheProcessWithTheFoldersExclusiveFlockInTheKernelsTable) {
+  const FolderIdentity folder{makedev(0xfe, 0x01), 10953450};
   struct Case {
-    const char* note;
-    std::optional<long> pid;
+    const char* what;
+    const char* table;
+    std::optional<long> holder;
   };
-  for (const Case& c : {Case{"1234\n", 1234}, Case{"1234", 1234}, Case{"", std::nullopt}, Case{"\n", std::nullopt},
-                        Case{"abc\n", std::nullopt}, Case{"12x\n", std::nullopt}, Case{"-5\n", std::nullopt},
-                        Case{"0\n", std::nullopt}, Case{"99999999999999999999999\n", std::nullopt}}) {
-    SCOPED_TRACE(c.note);
-    EXPECT_EQ(instance::holder_pid(c.note), c.pid);
+  const Case cases[] = {
+      {"the holder among others",
+       "1: POSIX  ADVISORY  WRITE 77 fe:01:10953450 0 EOF\n"
+       "2: FLOCK  ADVISORY  WRITE 4242 fe:01:10953450 0 EOF\n"
+       "3: FLOCK  ADVISORY  WRITE 99 fe:01:10953451 0 EOF\n",
+       4242},
+      {"a waiter is no holder",
+       "1: FLOCK  ADVISORY  WRITE 4242 fe:01:10953450 0 EOF\n"
+       "1: -> FLOCK  ADVISORY  WRITE 5151 fe:01:10953450 0 EOF\n",
+       4242},
+      {"only a waiter", "1: -> FLOCK  ADVISORY  WRITE 5151 fe:01:10953450 0 EOF\n", std::nullopt},
+      {"the last line without its end", "7: FLOCK  ADVISORY  WRITE 4242 fe:01:10953450 0 EOF", 4242},
+      {"a shared lock", "1: FLOCK  ADVISORY  READ 4242 fe:01:10953450 0 EOF\n", std::nullopt},
+      {"another device", "1: FLOCK  ADVISORY  WRITE 4242 fe:02:10953450 0 EOF\n", std::nullopt},
+      {"another major", "1: FLOCK  ADVISORY  WRITE 4242 fd:01:10953450 0 EOF\n", std::nullopt},
+      {"an inode that only begins alike", "1: FLOCK  ADVISORY  WRITE 4242 fe:01:109534500 0 EOF\n", std::nullopt},
+      {"another process namespace's holder", "1: FLOCK  ADVISORY  WRITE -1 fe:01:10953450 0 EOF\n", std::nullopt},
+      {"no locks", "", std::nullopt},
+      {"a torn line", "1: FLOCK  ADVISORY  WRITE 4242 fe:01", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(instance::lock_holder(c.table, folder), c.holder);
   }
+  // Devices with a minor number past one byte, as the kernel writes them.
+  EXPECT_EQ(instance::lock_holder("1: FLOCK  ADVISORY  WRITE 12 103:10a:5 0 EOF\n", {makedev(0x103, 0x10a), 5}), 12);
 }
 
 TEST(InstanceRules, WhatASecondStartDoesAfterEachAnswer) {
@@ -166,31 +187,46 @@ TEST(InstanceRules, WhatASecondStartDoesAfterEachAnswer) {
     }
     for (const std::string& part : c.message) EXPECT_NE(step.message.find(part), std::string::npos) << step.message;
   }
-  // A holder that has not noted itself yet is not named.
-  const SecondStartStep unnamed = instance::second_start_step({Kind::NoBus, "x"}, true, folder, std::nullopt);
+  // No holder in the table: the lock was let go after it was found taken,
+  // so the folder is looked at again; at the last look the holder is not named.
+  EXPECT_EQ(instance::second_start_step({Kind::NoBus, "x"}, true, folder, std::nullopt).kind, Step::LookAgain);
+  const SecondStartStep unnamed = instance::second_start_step({Kind::NoBus, "x"}, false, folder, std::nullopt);
+  EXPECT_EQ(unnamed.kind, Step::End);
+  EXPECT_EQ(unnamed.exit_code, 75);
   EXPECT_EQ(unnamed.message.find("process"), std::string::npos) << unnamed.message;
   EXPECT_NE(instance::kExitAlreadyRunning, 101) << "not the status of a crash";
 }
 
 // ------------------------------------------------------------------- lock
 
-TEST(FolderLock, MakesTheFolderAndItsFileForTheUserAloneAndNotesItsHolder) {
+TEST(FolderLock, MakesTheFolderForTheUserAloneAndLocksItWhateverItHoldsOrIsCalled) {
   TempDir tmp;
   const fs::path folder = tmp.path() / "data" / "com.vdx.dev";
   std::optional<pluv::Result<FolderLock::Attempt, std::string>> first(FolderLock::try_take(folder.string()));
   ASSERT_TRUE(taken(*first)) << (first->ok() ? "held" : first->error());
   EXPECT_EQ(mode_of(tmp.path() / "data"), 0700u);
   EXPECT_EQ(mode_of(folder), 0700u);
-  EXPECT_EQ(mode_of(folder / "instance.lock"), 0600u);
-  EXPECT_EQ(read_text(folder / "instance.lock"), std::to_string(::getpid()) + "\n");
+  EXPECT_TRUE(fs::is_empty(folder)) << "the lock puts nothing into the folder";
+  const FolderIdentity mine = std::get<FolderLock>(first->value()).identity();
 
-  // Another open of the file (as another process has) finds it held, by
-  // this process, on the same file however the path is written.
-  auto second = FolderLock::try_take(folder.string() + "/../com.vdx.dev/");
-  auto other = held(second);
-  ASSERT_TRUE(other.has_value());
-  EXPECT_EQ(other->holder_pid, ::getpid());
-  EXPECT_EQ(other->identity, std::get<FolderLock>(first->value()).identity());
+  // Whatever is made and deleted in the folder (the page's data, a lock
+  // file of an older version), it stays locked.
+  std::ofstream(folder / "instance.lock") << "1\n";
+  fs::create_directory(folder / "databases");
+  fs::remove_all(folder / "instance.lock");
+  fs::remove_all(folder / "databases");
+
+  // Another open of it (as another process has) finds it held by this
+  // process, however the path is written: "..", a trailing slash, a
+  // symlink in place of the folder.
+  fs::create_symlink(folder, tmp.path() / "linked");
+  for (const fs::path& spelled : {fs::path(folder.string() + "/../com.vdx.dev/"), tmp.path() / "linked"}) {
+    SCOPED_TRACE(spelled.string());
+    auto other = held(FolderLock::try_take(spelled.string()));
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->holder_pid, ::getpid());
+    EXPECT_EQ(other->identity, mine);
+  }
 
   // Let go, it can be taken again at once.
   first.reset();
@@ -260,29 +296,20 @@ TEST(FolderLock, AChildProcessOfTheHolderDoesNotKeepTheLock) {
   ::waitpid(child, nullptr, 0);
 }
 
-TEST(FolderLock, AFolderOrLockFileThatCannotBeUsedIsAnError) {
+TEST(FolderLock, AFolderThatCannotBeMadeIsAnError) {
   TempDir tmp;
   std::ofstream(tmp.path() / "a-file") << "x";
-  const fs::path elsewhere = tmp.path() / "elsewhere";
-  std::ofstream(elsewhere) << "";
-  const fs::path linked = tmp.path() / "linked";
-  fs::create_directory(linked);
-  fs::create_symlink(elsewhere, linked / "instance.lock");
-
-  struct Case {
-    fs::path folder;
-    const char* error;
-  };
-  for (const Case& c : {Case{tmp.path() / "a-file", "cannot create the web view's data folder"},
-                        Case{tmp.path() / "a-file" / "com.vdx.dev", "cannot create the web view's data folder"},
-                        Case{linked, "cannot open the lock file"}}) {
-    SCOPED_TRACE(c.folder.string());
-    auto attempt = FolderLock::try_take(c.folder.string());
+  fs::create_symlink(tmp.path() / "nowhere", tmp.path() / "dangling");
+  for (const fs::path& folder :
+       {tmp.path() / "a-file", tmp.path() / "a-file" / "com.vdx.dev", tmp.path() / "dangling"}) {
+    SCOPED_TRACE(folder.string());
+    auto attempt = FolderLock::try_take(folder.string());
     ASSERT_FALSE(attempt.ok());
-    EXPECT_NE(attempt.error().find(c.error), std::string::npos) << attempt.error();
-    EXPECT_NE(attempt.error().find(c.folder.string()), std::string::npos) << attempt.error();
+    EXPECT_NE(attempt.error().find("cannot create the web view's data folder " + folder.string()), std::string::npos)
+        << attempt.error();
   }
-  EXPECT_EQ(read_text(elsewhere), "") << "nothing is written through the symlink";
+  EXPECT_EQ(read_text(tmp.path() / "a-file"), "x");
+  EXPECT_FALSE(fs::exists(tmp.path() / "nowhere")) << "nothing is made through the symlink";
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ describe('ids beyond 2^53', () => {
   it('a table-list reply gives tiles with the exact table, order and billing ids', () => {
     const reply = `{"code":1,"msg":"","data":[{"id":${BIG},"number":"A01","status":2,"type_code":7,"order_id":${BIG}1,"billing":{"id":${BIG}2,"status":1}}]}`
     const [row] = unwrapEnvelope<TableRecord[]>(parseServerJson(reply))
-    const tile = mapTableRecord(row, '中式八球')
+    const tile = mapTableRecord(row, '中式八球', 0)
     expect([tile.id, tile.orderId, tile.billingId, tile.typeId, tile.status]).toEqual([
       BIG,
       `${BIG}1`,

@@ -1,29 +1,34 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest'
 import { applyBillingList, fenToYuan, formatClock, tickTimers } from './billing'
-import { followBillingPause } from './clockPause'
-import { mapTableRecord } from './tableTile'
+import { emptyTile, followBillingPause } from './tableTile'
 import type { BillingRecord, TableTile } from './types'
-import { useFixedZone } from './fixedZone'
+import { useFixedZone } from './test-support/fixedZone'
 
 useFixedZone('Asia/Shanghai')
 
 const T0 = new Date(2026, 6, 1, 10, 0, 0).getTime()
 
-function activeTile(extra: Partial<TableTile> = {}): TableTile {
-  const tile = {
-    ...mapTableRecord({ id: 1, number: '1', status: 2, order_id: 'o1' }, 'G'),
-    openedAt: T0 - 5000,
-    ...extra,
-  }
-  followBillingPause(tile)
-  return tile
+/** Pauses or resumes the tile's billing at `now`, as the panel's answer does. */
+function setPaused(tile: TableTile, paused: boolean, now: number): void {
+  tile.billingPaused = paused
+  followBillingPause(tile, now)
 }
 
-/** Pauses or resumes the tile's billing, as the panel's answer does. */
-function setPaused(tile: TableTile, paused: boolean): void {
-  tile.billingPaused = paused
-  followBillingPause(tile)
+/** An active tile with an order, read at T0: paused from then when `extra` says so. */
+function activeTile(extra: Partial<TableTile> = {}): TableTile {
+  const tile = emptyTile({
+    id: '1',
+    no: '1',
+    group: 'G',
+    status: 'active',
+    rawStatus: 2,
+    orderId: 'o1',
+    openedAt: T0 - 5000,
+    ...extra,
+  })
+  setPaused(tile, tile.billingPaused, T0)
+  return tile
 }
 
 describe('fenToYuan', () => {
@@ -275,7 +280,7 @@ describe('a paused billing stands the clock still', () => {
       ],
     },
     {
-      name: 'without billing data the clock from the opening stands at the first tick',
+      name: 'without billing data the clock from the opening stands at the pause',
       tile: { billingPaused: true, openedAt: T0 - 5000 },
       steps: [
         [0, true, '00:00:05'],
@@ -301,7 +306,7 @@ describe('a paused billing stands the clock still', () => {
     if (c.rows) applyBillingList(tile, c.rows, T0)
     const amount = tile.amount
     const shown = c.steps.map(([at, paused]) => {
-      setPaused(tile, paused)
+      setPaused(tile, paused, T0 + at)
       tickTimers([tile], T0 + at)
       return tile.time
     })
@@ -316,7 +321,7 @@ describe('a paused billing stands the clock still', () => {
     applyBillingList(tile, [{ seconds: 100 }], T0 + 60_000)
     tickTimers([tile], T0 + 90_000)
     expect(tile.time).toBe('00:01:40')
-    setPaused(tile, false)
+    setPaused(tile, false, T0 + 90_000)
     tickTimers([tile], T0 + 90_000)
     tickTimers([tile], T0 + 95_000)
     expect(tile.time).toBe('00:01:45')

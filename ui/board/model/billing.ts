@@ -2,7 +2,7 @@
 // times and amounts once per billing list; every clock is then worked out
 // from the current time on each tick, so a late tick never makes it drift.
 import { isRecord } from '@/core/values'
-import { clockStandsStill } from './clockPause'
+import { clockMoment, countPauseFrom } from './clockPause'
 import { hasOrder, parseServerTime } from './tableTile'
 import type { BillingRecord, TableTile } from './types'
 
@@ -36,8 +36,6 @@ export function clearBillingTimer(tile: TableTile): void {
   tile.billingTimerSyncedAt = null
   tile.billingCountdownDuration = null
   tile.stopAt = null
-  tile.clockPausedAt = null
-  tile.clockPausedMs = 0
 }
 
 function sumFen(rows: readonly unknown[]): number {
@@ -54,6 +52,7 @@ function sumFen(rows: readonly unknown[]): number {
 export function applyBillingList(tile: TableTile, rows: BillingRecord[], now: number): void {
   tile.billings = rows
   if (!hasOrder(tile)) return
+  countPauseFrom(tile, now)
   const first = rows.length > 0 && isRecord(rows[0]) ? rows[0] : null
   const seconds = first ? Number(first.seconds) : Number.NaN
   if (!first || !Number.isFinite(seconds) || seconds < 0) {
@@ -65,10 +64,6 @@ export function applyBillingList(tile: TableTile, rows: BillingRecord[], now: nu
   const stop = parseServerTime(first.stop_time)
   tile.billingDuration = seconds
   tile.billingTimerSyncedAt = now
-  // The server's seconds leave paused time out already; a list that arrives
-  // while paused is the time at the pause, so the clock stands at arrival.
-  tile.clockPausedMs = 0
-  tile.clockPausedAt = clockStandsStill(tile) ? now : null
   if (stop !== null) {
     const start = parseServerTime(first.start_time)
     const d = Number(first.duration)
@@ -94,25 +89,9 @@ function setClock(tile: TableTile, time: string, label: string): void {
 }
 
 /**
- * The moment a tile's clock is read at. While its order's billing is
- * paused the clock stands at the pause; once it runs again, the paused span
- * is left out, so it goes on from where it stood. The hold is followed
- * here, on the tick, so a pause from the panel, a reply or a reload all
- * freeze alike, and its end, however it came, lets the clock go alike.
- */
-function clockMoment(tile: TableTile, now: number): number {
-  if (clockStandsStill(tile)) {
-    if (tile.clockPausedAt === null) tile.clockPausedAt = now
-  } else if (tile.clockPausedAt !== null) {
-    tile.clockPausedMs += Math.max(0, now - tile.clockPausedAt)
-    tile.clockPausedAt = null
-  }
-  return (tile.clockPausedAt ?? now) - tile.clockPausedMs
-}
-
-/**
  * One pass over the tiles with one `now`. Only active tiles with an opening
- * time get a clock; the others are left as they are.
+ * time get a clock; the others are left as they are. A clock is read at the
+ * moment its stand-still gives, which the tick never changes.
  */
 export function tickTimers(tiles: readonly TableTile[], now: number): void {
   for (const tile of tiles) {

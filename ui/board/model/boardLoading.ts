@@ -77,7 +77,7 @@ export function createBoardLoading(state: BoardState, deps: BoardDeps) {
   async function fetchTypeTiles(key: string, type: TableType): Promise<TableTile[]> {
     const rows = await deps.tableApi.list({ type_code: key })
     if (!Array.isArray(rows)) throw new ListShapeError('')
-    return buildTypeTiles(rows as TableRecord[], typeName(type)).map((tile) => reactive<TableTile>(tile))
+    return buildTypeTiles(rows as TableRecord[], typeName(type), deps.now()).map((tile) => reactive<TableTile>(tile))
   }
 
   function waitForBillings(key: string, tiles: TableTile[], ownFirst?: () => boolean): Promise<unknown> {

@@ -6,7 +6,7 @@ import type { TableTile } from './types'
 
 // Two types that both have a table 8; 中式 tiles are not adjacent.
 const t = (id: number | string, no: string, group: string, status: number) =>
-  mapTableRecord({ id, number: no, status }, group)
+  mapTableRecord({ id, number: no, status }, group, 0)
 const TILES: TableTile[] = [
   t(1, '8', '中式', 1),
   t(11, '8', '斯诺克', 1),

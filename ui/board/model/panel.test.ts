@@ -13,7 +13,7 @@ import { createSwipeState, swipeClick, swipeDown, swipeMove, swipeSettle, swipeU
 import { mapTableRecord } from './tableTile'
 
 describe('choosePanelFace', () => {
-  const tile = (status: number, order_id?: string) => mapTableRecord({ id: 1, number: '1', status, order_id }, 'G')
+  const tile = (status: number, order_id?: string) => mapTableRecord({ id: 1, number: '1', status, order_id }, 'G', 0)
   it.each([
     ['idle without order', tile(1), 'open-table'],
     ['idle with order "0"', tile(1, '0'), 'open-table'],

@@ -3,7 +3,7 @@
 // the order over let it go, and a change carries the stand-still with the
 // clock it moves.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { type Board, T0, flush, loaded, rowsA, useBoardClock } from './test-support/boardHarness'
+import { type Board, T0, flush, loaded, rowsA, rowsB, useBoardClock } from './test-support/boardHarness'
 
 useBoardClock()
 
@@ -22,13 +22,16 @@ const tile = (b: Board, no: string) => b.allTiles.value.find((t) => t.no === no)
 /** Moves the clock to T0 + `ms`. */
 const at = (ms: number) => vi.setSystemTime(T0 + ms)
 
-async function pauseHere({ board: b, server }: Ctx, no: string): Promise<void> {
+/** Pauses or resumes the billing of `no` from the panel, the server agreeing. */
+async function toggleHere({ board: b, server }: Ctx, no: string, call: 'pause' | 'resume'): Promise<void> {
   b.selectTable(tile(b, no))
-  const pausing = b.toggleBilling()
-  await server.answer('pause', {}, null)
-  await pausing
-  expect(tile(b, no).billingPaused).toBe(true)
+  const toggling = b.toggleBilling()
+  await server.answer(call, {}, null)
+  await toggling
+  expect(tile(b, no).billingPaused).toBe(call === 'pause')
 }
+
+const pauseHere = (ctx: Ctx, no: string) => toggleHere(ctx, no, 'pause')
 
 async function pushTo({ push }: Ctx, id: number, ...patches: Record<string, unknown>[]): Promise<void> {
   for (const patch of patches) push({ type: 'table_status', data: { id, ...patch } })
@@ -153,5 +156,63 @@ describe('a change or merge carries the pause with the clock', () => {
     at(20_000)
     change(ctx, 'A2', 'A1')
     expect(clocks(ctx, 'A1')).toEqual(['00:01:30', '00:01:35'])
+  })
+})
+
+// What happens to a paused clock is counted from the moment it happens,
+// whether the table is in use then or not: A1 and B2 bill 60 s from T0, B2
+// stands "soon" and has a billing of its own.
+describe('a pause, a resume or a reply counts from its own moment', () => {
+  type Step = 'pause' | 'resume' | { push: Record<string, unknown> } | { reply: Record<string, unknown> }
+  const soonWithBilling = { b: [rowsB[0], { ...rowsB[1], billing_id: 'bb2' }, rowsB[2]] }
+  // Still from the pause at 10 s; or going on after 10 s paused.
+  const STILL = ['00:01:10', '00:01:10']
+  const GOES_ON = ['00:01:20', '00:01:25']
+  const inUse = { push: { status: 2 } }
+  const soon = { push: { status: 4 } }
+  const reply = (part: Record<string, unknown>) => ({ reply: { id: 1, number: 'A1', ...part } })
+  // The steps by ms after T0, in that order.
+  it.each<[string, string, Record<number, Step>, string[]]>([
+    ['a soon table paused, then pushed in use', 'B2', { 10_000: 'pause', 25_000: inUse }, STILL],
+    [
+      'a soon table paused and resumed, then pushed in use',
+      'B2',
+      { 10_000: 'pause', 20_000: 'resume', 25_000: inUse },
+      GOES_ON,
+    ],
+    [
+      'paused, pushed soon, resumed there, pushed in use',
+      'A1',
+      { 10_000: 'pause', 15_000: soon, 20_000: 'resume', 25_000: inUse },
+      GOES_ON,
+    ],
+    ['paused, pushed soon, pushed in use', 'A1', { 10_000: 'pause', 15_000: soon, 25_000: inUse }, STILL],
+    [
+      'paused, a reply with another order silent about the billing',
+      'A1',
+      { 10_000: 'pause', 20_000: reply({ order_id: 'oa9' }) },
+      GOES_ON,
+    ],
+    [
+      'paused, a reply with its own order silent about the billing',
+      'A1',
+      { 10_000: 'pause', 20_000: reply({ order_id: ' oa1 ' }) },
+      STILL,
+    ],
+    [
+      'paused, a reply that says the billing runs',
+      'A1',
+      { 10_000: 'pause', 20_000: reply({ billing: { status: 1 } }) },
+      GOES_ON,
+    ],
+  ])('%s (%s)', async (_what, no, steps, shown) => {
+    const ctx = await board({ rows: soonWithBilling })
+    for (const [ms, step] of Object.entries(steps)) {
+      at(Number(ms))
+      if (step === 'pause' || step === 'resume') await toggleHere(ctx, no, step)
+      else if ('push' in step) await pushTo(ctx, Number(tile(ctx.board, no).id), step.push)
+      else ctx.board.mergeTableReply(step.reply, null, 'active')
+    }
+    expect(clocks(ctx, no)).toEqual(shown)
   })
 })

@@ -3,10 +3,10 @@
 // Each sends its request, toasts, and keeps the board in step.
 import { isRecord, textOf } from '@/core/values'
 import { clearBillingTimer } from './billing'
-import { dropClockPause, followBillingPause, keepPauseFor } from './clockPause'
+import { dropClockPause, keepPauseFor } from './clockPause'
 import { messageOf, type BoardDeps } from './boardDeps'
 import type { BoardState, Workspace } from './boardState'
-import { hasOrder, mapTableRecord, orderKey } from './tableTile'
+import { followBillingPause, hasOrder, mapTableRecord, orderKey } from './tableTile'
 import type { TableRecord, TileStatus, TimerSetting } from './types'
 
 type TableAction = { kind: 'open'; stopAt?: number; minutes?: number } | { kind: 'close' }
@@ -36,13 +36,14 @@ export function createTableActions(state: BoardState, deps: BoardDeps, reloadBoa
     const id = textOf(row.id)
     const tile = findTile(id) ?? selectedIf(id)
     if (!tile) return
-    const fresh = mapTableRecord(row, tile.group)
+    const now = deps.now()
+    const fresh = mapTableRecord(row, tile.group, now)
     const billing = isRecord(row.billing) ? row.billing : null
     const billingHasId = billing !== null && billing.id !== undefined && billing.id !== null
     // A row silent about the billing keeps the tile's billing id and paused flag.
     if (!('billing_id' in row) && !billingHasId) fresh.billingId = tile.billingId
     if (billing === null || !('status' in billing)) fresh.billingPaused = tile.billingPaused
-    const openedAt = status === 'active' ? (openedMoment ?? fresh.openedAt ?? tile.openedAt ?? deps.now()) : null
+    const openedAt = status === 'active' ? (openedMoment ?? fresh.openedAt ?? tile.openedAt ?? now) : null
     // stopAt, the clock and the billing timer fields are left as they are.
     tile.id = fresh.id
     tile.no = fresh.no
@@ -65,8 +66,8 @@ export function createTableActions(state: BoardState, deps: BoardDeps, reloadBoa
     // table: a closed one has none, a row that names the billing's state
     // says it, and one silent about it keeps a pause of the same order.
     if (status !== 'active') dropClockPause(tile)
-    else if (billing !== null && 'status' in billing) followBillingPause(tile)
-    else keepPauseFor(tile, tile.orderId)
+    else if (billing !== null && 'status' in billing) followBillingPause(tile, now)
+    else keepPauseFor(tile, orderKey(tile.orderId), now)
     if (selectedIf(id)) selectTable(tile)
     tick()
   }
@@ -191,8 +192,9 @@ export function createTableActions(state: BoardState, deps: BoardDeps, reloadBoa
       const body = { id: tile.billingId, order_id: tile.orderId }
       await (resuming ? deps.billingApi.resume(body) : deps.billingApi.pause(body))
       tile.billingPaused = !resuming
-      followBillingPause(tile)
-      // The clock stops, or goes on, at the moment the server said so.
+      // The clock stops, or goes on, at the moment the server said so,
+      // whether the tile shows a clock now or only later.
+      followBillingPause(tile, deps.now())
       tick()
       deps.notify.success(tile.billingPaused ? '计费已暂停' : '计费已恢复')
     } catch (error) {

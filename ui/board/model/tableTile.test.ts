@@ -12,7 +12,7 @@ import {
   typeKey,
 } from './tableTile'
 import type { TableTile } from './types'
-import { useFixedZone } from './fixedZone'
+import { useFixedZone } from './test-support/fixedZone'
 
 useFixedZone('Asia/Shanghai')
 
@@ -68,6 +68,8 @@ describe('hasOrder', () => {
 
 describe('mapTableRecord', () => {
   const base = { id: 11, status: 2, type_code: 3, sort: 1 }
+  const AT = Date.UTC(2026, 6, 1, 2)
+  const RUNNING = { order: null, since: null, leftOutMs: 0 }
   it.each([
     ['number wins over name', { number: 'A1', name: 'x' }, { no: 'A1' }],
     ['name stands in for an empty number', { number: '', name: '八号' }, { no: '八号' }],
@@ -91,20 +93,20 @@ describe('mapTableRecord', () => {
     ['unreadable time', { open_time: 'soon' }, { openedAt: null }],
     ['raw status kept', { status: 5 }, { status: 'unavailable', rawStatus: 5 }],
     // The clock stands still for the order whose billing is paused, only
-    // while the table is in use.
+    // while the table is in use, from the moment the row is read.
     [
       'a paused billing holds the clock for its order',
       { order_id: ' o7 ', billing: { status: 2 } },
-      { billingPaused: true, clockPausedOrder: 'o7' },
+      { billingPaused: true, clockPause: { order: 'o7', since: AT, leftOutMs: 0 } },
     ],
-    ['a running billing holds nothing', { order_id: 'o7', billing: { status: 1 } }, { clockPausedOrder: null }],
+    ['a running billing holds nothing', { order_id: 'o7', billing: { status: 1 } }, { clockPause: RUNNING }],
     [
       'a closed table holds nothing, paused or not',
       { status: 1, order_id: 'o7', billing: { status: 2 } },
-      { billingPaused: true, clockPausedOrder: null },
+      { billingPaused: true, clockPause: RUNNING },
     ],
   ])('%s', (_name, extra, expected) => {
-    const tile = mapTableRecord({ ...base, ...extra }, '中式八球')
+    const tile = mapTableRecord({ ...base, ...extra }, '中式八球', AT)
     expect(tile).toMatchObject({ group: '中式八球', amount: 0, ...expected })
     expect(tile).toMatchObject({
       time: null,
@@ -142,6 +144,7 @@ describe('table types and tiles', () => {
         { id: '', number: 'X' },
       ],
       'G',
+      0,
     )
     expect(tiles.map((t) => t.no)).toEqual(['X', 'early'])
   })
@@ -158,6 +161,7 @@ describe('table types and tiles', () => {
         { id: 2, number: '2' },
       ],
       'A',
+      0,
     )
     const b = buildTypeTiles(
       [
@@ -165,6 +169,7 @@ describe('table types and tiles', () => {
         { id: 3, number: '3', status: 5 },
       ],
       'B',
+      0,
     )
     const map = new Map<string, TableTile[]>([
       ['a', a],

@@ -1,6 +1,7 @@
 // From the server's table rows to the board's tiles, and the lists and tabs
 // derived from them.
 import { isRecord, textOf } from '@/core/values'
+import { holdClockFor, runningClock } from './clockPause'
 import type { BoardTab, TableRecord, TableTile, TableType, TileStatus } from './types'
 
 export function mapTableStatus(value: unknown): TileStatus {
@@ -64,17 +65,60 @@ export function hasOrder(tile: Pick<TableTile, 'orderId'>): boolean {
  * The order a tile's clock stands still for: its own order while the
  * paused flag says so and the table is in use; else none.
  */
-export function pausedOrderOf(tile: Pick<TableTile, 'billingPaused' | 'status' | 'orderId'>): string | null {
+function pausedOrderOf(tile: Pick<TableTile, 'billingPaused' | 'status' | 'orderId'>): string | null {
   return tile.billingPaused && !isClosed(tile.status) ? orderKey(tile.orderId) : null
 }
 
-export function mapTableRecord(row: TableRecord, group: string): TableTile {
+/** After the paused flag changed at `now`: the clock stands still for the tile's own order while paused. */
+export function followBillingPause(tile: TableTile, now: number): void {
+  holdClockFor(tile, pausedOrderOf(tile), now)
+}
+
+/**
+ * A tile with nothing on it: idle, no order, no billing, no clock, each
+ * field of `fields` put over that. Every tile starts here, so a field added
+ * to the tile gets its empty value in one place.
+ */
+export function emptyTile(fields: Partial<TableTile> = {}): TableTile {
+  return {
+    id: '',
+    no: '',
+    group: '',
+    amount: 0,
+    status: 'idle',
+    rawStatus: 1,
+    typeId: '',
+    cleanStatus: null,
+    cleanSwitch: null,
+    dimmerId: '',
+    dimmerChannel: null,
+    dimmerStatus: null,
+    orderId: null,
+    billingId: null,
+    billingPaused: false,
+    billings: null,
+    openedAt: null,
+    billingDuration: null,
+    billingTimerSyncedAt: null,
+    billingCountdownDuration: null,
+    stopAt: null,
+    time: null,
+    timeLabel: null,
+    tag: null,
+    people: null,
+    clockPause: runningClock(),
+    ...fields,
+  }
+}
+
+/** A server row as the tile it is at `now`: a paused billing holds the clock from then. */
+export function mapTableRecord(row: TableRecord, group: string, now: number): TableTile {
   const billing = isRecord(row.billing) ? row.billing : null
   let billingId: string | null = null
   if (row.billing_id !== undefined && row.billing_id !== null) billingId = String(row.billing_id)
   else if (billing && billing.id !== undefined && billing.id !== null) billingId = String(billing.id)
   const openText = textOf(row.open_time) !== '' ? row.open_time : row.start_time
-  const tile: TableTile = {
+  const tile = emptyTile({
     id: textOf(row.id),
     no: textOf(row.number) || textOf(row.name),
     group,
@@ -92,19 +136,8 @@ export function mapTableRecord(row: TableRecord, group: string): TableTile {
     billingPaused: billing !== null && Number(billing.status) === 2,
     billings: Array.isArray(row.billings) ? row.billings : null,
     openedAt: parseServerTime(openText),
-    billingDuration: null,
-    billingTimerSyncedAt: null,
-    billingCountdownDuration: null,
-    stopAt: null,
-    time: null,
-    timeLabel: null,
-    tag: null,
-    people: null,
-    clockPausedAt: null,
-    clockPausedMs: 0,
-    clockPausedOrder: null,
-  }
-  tile.clockPausedOrder = pausedOrderOf(tile)
+  })
+  followBillingPause(tile, now)
   return tile
 }
 
@@ -148,11 +181,11 @@ export function tileKey(tile: Pick<TableTile, 'id' | 'no'>): string {
   return tile.id !== '' ? tile.id : tile.no
 }
 
-/** One type's table list as tiles: sorted, mapped, each table once. */
-export function buildTypeTiles(rows: readonly TableRecord[], group: string): TableTile[] {
+/** One type's table list as tiles at `now`: sorted, mapped, each table once. */
+export function buildTypeTiles(rows: readonly TableRecord[], group: string, now: number): TableTile[] {
   const valid = rows.filter(isRecord) as TableRecord[]
   return firstOfEachKey(
-    sortBySort(valid).map((row) => mapTableRecord(row, group)),
+    sortBySort(valid).map((row) => mapTableRecord(row, group, now)),
     tileKey,
   )
 }

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest'
 import { mapTableRecord } from './tableTile'
 import { acceptTableUpdate, isBillingNotice, patchTile, updateTableId } from './tableUpdate'
 import type { TableTile } from './types'
-import { useFixedZone } from './fixedZone'
+import { useFixedZone } from './test-support/fixedZone'
 
 useFixedZone('Asia/Shanghai')
 
@@ -59,6 +59,7 @@ describe('patchTile', () => {
     mapTableRecord(
       { id: 1, number: '8', status: 1, order_id: 'o1', billing_id: 'b1', clean_status: 0, dimmer_id: 'd' },
       'G',
+      NOW,
     )
   const active = (): TableTile => ({
     ...idle(),

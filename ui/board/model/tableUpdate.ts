@@ -1,8 +1,8 @@
 // Table updates pushed by the server: which messages count, and how a patch
 // changes a tile. Billing notices only trigger a billing-list reload.
 import { isRecord, textOf } from '@/core/values'
-import { followPatchedOrder } from './clockPause'
-import { mapTableStatus, orderKey, parseServerTime } from './tableTile'
+import { dropClockPause, keepPauseFor } from './clockPause'
+import { isClosed, mapTableStatus, orderKey, parseServerTime } from './tableTile'
 import type { TableTile } from './types'
 
 export type TablePart = Record<string, unknown>
@@ -63,7 +63,9 @@ export function patchTile(tile: TableTile, part: TablePart, now: number): void {
       tile.timeLabel = null
     }
   }
-  followPatchedOrder(tile, part, status !== null)
+  // Closed, or another order, ends the stand-still.
+  if (status !== null && isClosed(tile.status)) dropClockPause(tile)
+  else if ('order_id' in part) keepPauseFor(tile, orderKey(part.order_id), now)
   if (typeof part.clean_status === 'number') tile.cleanStatus = part.clean_status
   if (typeof part.clean_switch === 'number') tile.cleanSwitch = part.clean_switch
   if (typeof part.dimmer_id === 'string' || typeof part.dimmer_id === 'number') tile.dimmerId = String(part.dimmer_id)

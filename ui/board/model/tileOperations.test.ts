@@ -1,14 +1,15 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest'
-import { mapTableRecord } from './tableTile'
+import { emptyTile } from './tableTile'
 import { addAmounts, changeToast, copyTileState, mergeToast, resetTile } from './tileOperations'
 import type { TableTile } from './types'
 
 /** A tile whose every field holds a value of its own, told apart by `mark`. */
 function markedTile(mark: number): TableTile {
-  const base = mapTableRecord({ id: mark, number: `N${mark}`, status: 2 }, `G${mark}`)
-  const values: TableTile = {
-    ...base,
+  return emptyTile({
+    id: String(mark),
+    no: `N${mark}`,
+    group: `G${mark}`,
     amount: mark + 0.5,
     status: mark % 2 ? 'active' : 'soon',
     rawStatus: mark,
@@ -31,11 +32,8 @@ function markedTile(mark: number): TableTile {
     timeLabel: `L${mark}`,
     tag: `tag${mark}`,
     people: mark,
-    clockPausedAt: mark * 5000,
-    clockPausedMs: mark * 6,
-    clockPausedOrder: `o${mark}`,
-  }
-  return values
+    clockPause: { order: `o${mark}`, since: mark * 5000, leftOutMs: mark * 6 },
+  })
 }
 
 const FIELDS = Object.keys(markedTile(1)) as (keyof TableTile)[]
@@ -54,9 +52,7 @@ describe('copyTileState', () => {
     'stopAt',
     'tag',
     'people',
-    'clockPausedAt',
-    'clockPausedMs',
-    'clockPausedOrder',
+    'clockPause',
   ])
   const source = markedTile(1)
   const target = markedTile(2)
@@ -68,6 +64,9 @@ describe('copyTileState', () => {
   })
 
   it('leaves the source as it was', () => expect(source).toEqual(markedTile(1)))
+
+  // One record on two tiles would stop or start both clocks at once.
+  it("carries the stand-still as the target's own", () => expect(target.clockPause).not.toBe(source.clockPause))
 })
 
 describe('resetTile', () => {
@@ -84,9 +83,7 @@ describe('resetTile', () => {
     stopAt: null,
     tag: null,
     people: null,
-    clockPausedAt: null,
-    clockPausedMs: 0,
-    clockPausedOrder: null,
+    clockPause: { order: null, since: null, leftOutMs: 0 },
   }
   const tile = markedTile(3)
   resetTile(tile)

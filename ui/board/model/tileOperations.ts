@@ -2,7 +2,7 @@
 // into another one. Both act on the screen only; the next reload brings the
 // server's state back.
 import { clearBillingTimer } from './billing'
-import { dropClockPause } from './clockPause'
+import { carryClockPause, dropClockPause } from './clockPause'
 import type { TableTile } from './types'
 
 /**
@@ -25,9 +25,7 @@ export function copyTileState(source: TableTile, target: TableTile): void {
   target.people = source.people
   // The clock goes on from where the source's stood, and stands still
   // there exactly while the moved order's billing is paused.
-  target.clockPausedAt = source.clockPausedAt
-  target.clockPausedMs = source.clockPausedMs
-  target.clockPausedOrder = source.clockPausedOrder
+  carryClockPause(source, target)
 }
 
 /** Idle and empty: no amount, no clock, no billing list. */

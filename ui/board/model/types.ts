@@ -73,16 +73,21 @@ export interface TableTile {
   timeLabel: string | null
   tag: string | null
   people: number | null
-  /** ms since the epoch: the moment the clock stands at while billing is paused */
-  clockPausedAt: number | null
-  /** ms of paused time left out of the clock since its billing list arrived */
-  clockPausedMs: number
+  /** The clock's stand-still while billing is paused; written by clockPause.ts alone. */
+  clockPause: ClockPause
+}
+
+export interface ClockPause {
   /**
    * The order whose paused billing holds the clock still (its trimmed id);
    * null while the clock runs. Held by order, not by the paused flag, so
    * that whatever ends the order lets the clock go.
    */
-  clockPausedOrder: string | null
+  order: string | null
+  /** ms since the epoch: when the stand-still began; null while the clock runs */
+  since: number | null
+  /** ms of paused time left out of the clock since its billing list arrived */
+  leftOutMs: number
 }
 
 export interface BoardTab {

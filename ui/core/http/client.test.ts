@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { AxiosError, AxiosHeaders } from 'axios'
 import type { AxiosAdapter, AxiosResponse, InternalAxiosRequestConfig } from 'axios'
-import { createHttpClient } from './client'
+import { clientHasShown, createHttpClient } from './client'
 import type { HttpClientEnvironment } from './client'
 
 type Reply = { status: number; data?: unknown } | 'network' | 'timeout'
@@ -150,6 +150,8 @@ describe('retries and the one toast', () => {
     expect(env.errors).toEqual(toasts)
     // Callers show this message in their own toasts: never the library's English.
     expect(r.ok ? null : r.error.message).toBe(message)
+    // ...and only where the client's toast has not said it already.
+    if (!r.ok) expect(clientHasShown(r.error, r.error.message)).toBe((toasts as readonly string[]).includes(message!))
   })
 
   it.each([

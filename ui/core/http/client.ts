@@ -97,6 +97,19 @@ export function failureMessage(error: AxiosError): string {
   return serverText(body, 'message') || serverText(body, 'msg') || failureText(error)
 }
 
+// The text of the toast the client showed for a failed call, by the error
+// the call failed with.
+const shownFailures = new WeakMap<object, string>()
+
+/**
+ * Whether the client's own toast for the failed call that gave `error`
+ * already read `text`. A caller that speaks of the failure in a toast of
+ * its own shows it only when not, so the user reads each text once.
+ */
+export function clientHasShown(error: unknown, text: string): boolean {
+  return typeof error === 'object' && error !== null && shownFailures.get(error) === text
+}
+
 // Replies are read as JSON without rounding big ids; a body that is not JSON
 // is handed on as its text.
 function readReplyBody(data: unknown): unknown {
@@ -164,7 +177,11 @@ export function createHttpClient(env: HttpClientEnvironment): HttpClient {
       // Reached by the last attempt only: a re-send's own failure comes
       // through this handler first and its outcome is returned above as is,
       // so a failed call shows exactly one toast.
-      if (!config.silent) env.error(failureText(error))
+      if (!config.silent) {
+        const text = failureText(error)
+        env.error(text)
+        shownFailures.set(error, text)
+      }
       if (!axios.isCancel(error)) error.message = failureMessage(error)
       throw error
     },

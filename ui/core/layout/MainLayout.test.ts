@@ -28,14 +28,14 @@ vi.mock('@/light/lightController', () => ({
     stop: () => log.push('light.stop'),
   }),
 }))
-vi.mock('@/localdata/syncQueue', () => ({
+vi.mock('@/localdata/sync/syncQueue', () => ({
   bindOnlineFlush: (upload: (op: unknown) => Promise<void>) => {
     log.push('bindOnlineFlush')
     services.upload = upload
     return () => log.push('unbind')
   },
 }))
-vi.mock('@/localdata/syncUpload', () => ({ uploadSyncOperation: services.uploadOperation }))
+vi.mock('@/localdata/sync/syncUpload', () => ({ uploadSyncOperation: services.uploadOperation }))
 vi.mock('@/core/api/authApi', () => ({
   authApi: {
     login: vi.fn(),

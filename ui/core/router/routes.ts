@@ -21,7 +21,7 @@ const HangAccountView = () => import('@/sales/HangAccountView.vue')
 const ProductOrderView = () => import('@/sales/ProductOrderView.vue')
 const AssistantOrderView = () => import('@/sales/AssistantOrderView.vue')
 const MemberView = () => import('@/sales/MemberView.vue')
-const LocalDatabaseView = () => import('@/localdata/LocalDatabaseView.vue')
+const LocalDatabaseView = () => import('@/localdata/page/LocalDatabaseView.vue')
 
 export const routes: RouteRecordRaw[] = [
   { path: '/login', name: 'login', component: LoginView, meta: { title: '登录' } },

@@ -1,8 +1,8 @@
 // A local store on an IndexedDB of its own, with a clock the test moves.
 import 'fake-indexeddb/auto'
 import { IDBFactory } from 'fake-indexeddb'
-import { createLocalDb, type LocalDb } from '../localDb'
-import { createIdGenerator } from '../ids'
+import { createLocalDb, type LocalDb } from '../store/localDb'
+import { createIdGenerator } from '../store/ids'
 
 export interface FreshDb {
   db: LocalDb

@@ -1,6 +1,6 @@
 // SQLite files made at test time with the engine itself, run by Node.
 import initSqlJs from 'sql.js'
-import type { SqlEngine } from '../sqlEngine'
+import type { SqlEngine } from '../sqlite/sqlEngine'
 
 interface WritableEngine {
   Database: new () => { run(s: string): void; export(): Uint8Array<ArrayBuffer>; close(): void }

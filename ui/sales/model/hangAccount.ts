@@ -1,5 +1,6 @@
 // The on-account page's demonstration data and its paging. The list is
 // built in; nothing is loaded or stored.
+import { emptyTile } from '@/board/model/tableTile'
 import type { OrderGroup, TableTile } from '@/board/model/types'
 import { clampPage, pageCount, pageSlice } from './paging'
 
@@ -134,36 +135,17 @@ export function hangPage(tabRows: readonly HangOrderRow[], page: number): HangPa
 
 /** The side panel's demonstration table: a member table without an order. */
 export function createHangTable(): TableTile {
-  return {
+  return emptyTile({
     id: 'hang-demo-12',
     no: '12',
     group: HANG_TABLE_TYPE,
     amount: 326,
     status: 'member',
     rawStatus: 3,
-    typeId: '',
-    cleanStatus: null,
-    cleanSwitch: null,
-    dimmerId: '',
-    dimmerChannel: null,
-    dimmerStatus: null,
-    orderId: null,
-    billingId: null,
-    billingPaused: false,
-    billings: null,
-    openedAt: null,
-    billingDuration: null,
-    billingTimerSyncedAt: null,
-    billingCountdownDuration: null,
-    clockPausedAt: null,
-    clockPausedMs: 0,
-    clockPausedOrder: null,
-    stopAt: null,
     time: '01:39',
     timeLabel: '',
-    tag: null,
     people: 18,
-  }
+  })
 }
 
 export function createHangOrderGroups(): OrderGroup[] {

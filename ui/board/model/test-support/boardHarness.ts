@@ -2,7 +2,7 @@
 // gives by hand, a board wired to it, and the two-type fixture.
 import { afterEach, beforeEach, vi } from 'vitest'
 import { createTableBoard, type BoardDeps } from '../board'
-import { useFixedZone } from '../fixedZone'
+import { useFixedZone } from './fixedZone'
 
 // Before any local time below is worked out.
 useFixedZone('Asia/Shanghai')

@@ -44,16 +44,14 @@ $(call stamp,$(STAMPS)/dist.env,$(VITE_SETTINGS))
 $(call stamp,$(STAMPS)/dist-standin.env,\
   $(filter-out VITE_API_BASE_URL=% VITE_SOCKET_URL=%,$(VITE_SETTINGS)) $(STANDIN_VITE))
 
-# Release shell: build/pluv-sass, embeds dist/, reads no environment. It is
-# configured for the server dist/ is built for (VITE_API_BASE_URL as this
-# make passes it on; empty: the page's own origin), as the test shell is for
-# the stand-in. Named even when empty, so that an earlier configuration's
-# address does not stay in CMake's cache.
-RELEASE_API_BASE_URL := $(if $(filter environment% command line,$(origin VITE_API_BASE_URL)),$(VITE_API_BASE_URL))
+# Release shell: build/pluv-sass, embeds dist/, reads no environment. It
+# needs no word of the server dist/ is built for: the page's calls there are
+# CORS-checked as any page's are. The address is named empty, so that an
+# earlier configuration's does not stay in CMake's cache.
 RELEASE_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHELL_TEST_SEAMS=OFF -DSHELL_BUILD_TESTS=OFF \
-  -DSHELL_API_BASE_URL=$(call shq,$(RELEASE_API_BASE_URL))
+  -DSHELL_API_BASE_URL=
 # Test shell: build-test/pluv-sass, embeds dist-standin/, has the test seams;
-# the web view lets the stand-in's calls through without CORS preflights.
+# it trusts the stand-in's certificate from the host of its address.
 TEST_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSHELL_TEST_SEAMS=ON -DSHELL_ASSET_DIR=$(CURDIR)/dist-standin -DSHELL_API_BASE_URL=$(STANDIN_HTTP)
 # Checking builds of the native tests, each in its own folder: the shell's

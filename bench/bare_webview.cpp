@@ -5,7 +5,6 @@
 //
 //   bench_bare_webview                        a trivial document
 //   bench_bare_webview --dist DIR             the files of DIR, read from disk
-//       [--cors-allow PATTERN]                as the shell exempts its server's API
 //       [--trust-cert FILE --trust-host HOST] as the test shell trusts the stand-in
 //
 // The web view's data (storage, IndexedDB, caches) lives below
@@ -31,7 +30,6 @@ constexpr const char kTrivialPage[] =
 
 struct Options {
   std::string dist;
-  std::string cors_allow;
   std::string trust_cert;
   std::string trust_host;
 };
@@ -114,8 +112,6 @@ bool parse(int argc, char** argv, Options& options) {
     const char* value = argv[++i];
     if (arg == "--dist")
       options.dist = value;
-    else if (arg == "--cors-allow")
-      options.cors_allow = value;
     else if (arg == "--trust-cert")
       options.trust_cert = value;
     else if (arg == "--trust-host")
@@ -158,8 +154,7 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   static Options options;
   if (!parse(argc, argv, options)) {
-    std::fprintf(stderr, "usage: %s [--dist DIR] [--cors-allow PATTERN] [--trust-cert FILE --trust-host HOST]\n",
-                 argv[0]);
+    std::fprintf(stderr, "usage: %s [--dist DIR] [--trust-cert FILE --trust-host HOST]\n", argv[0]);
     return 2;
   }
   WebKitWebContext* context = make_context(options);
@@ -171,10 +166,6 @@ int main(int argc, char** argv) {
   gtk_window_maximize(GTK_WINDOW(window));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-  if (!options.cors_allow.empty()) {
-    const gchar* allowlist[] = {options.cors_allow.c_str(), nullptr};
-    webkit_web_view_set_cors_allowlist(view, allowlist);
-  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, (std::string(kOrigin) + "/").c_str());
   gtk_widget_show_all(window);

@@ -4,9 +4,8 @@
 // two references, alternately, with one stand-in and one board fixture:
 //  - the floor: a bare WebKitGTK window (bench/bare_webview.cpp) with the
 //    same UI build from disk over the same kind of origin (a custom scheme
-//    registered secure and CORS-enabled), against the same stand-in, with
-//    the same CORS exemption: what the engine costs; target shell / floor
-//    <= 1.1;
+//    registered secure and CORS-enabled), against the same stand-in: what
+//    the engine costs; target shell / floor <= 1.1;
 //  - the peer: Chromium with the page from another origin; target
 //    shell / Chromium <= 1.3.
 //
@@ -15,10 +14,9 @@
 // the login form is drawn and has sat still for a moment, it fills the form
 // and presses the button, and it reports the time from that press to the
 // second animation frame after the last tile with an order shows its "¥"
-// line. The shell exempts its server's API (the /api path under the
-// server's address) from CORS, so its calls with the token headers go
-// without preflights, as the floor's do; Chromium, from another origin,
-// sends a preflight before each call to a URL it has not asked about.
+// line. Every side's page is of another origin than the stand-in, so each
+// sends a preflight before a call with the token headers to a URL it has
+// not asked about.
 //
 //   STANDIN_PORT=<n> node bench/login-board.mjs
 // BENCH_ROUNDS rounds (default 9); BENCH_TEST_SHELL / BENCH_TEST_DIST run

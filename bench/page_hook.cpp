@@ -23,7 +23,7 @@
 // With PLUV_PAGE_HOOK_EXTENSIONS naming a folder, the program's web
 // processes load the web process extensions found there instead of the
 // program's own (the benches' page_heap_extension, which reports the page's
-// JavaScript heap, beside a copy of the shell's CORS guard).
+// JavaScript heap, beside a copy of the shell's own module).
 //
 // With PLUV_PAGE_HOOK_SCHEME_TIMES=1, every answer of the program's custom
 // scheme handlers is timed too: "native served <ms> <path>", the time the

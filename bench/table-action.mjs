@@ -5,8 +5,8 @@
 // list, then the 51 billing lists one after another). The shell (the test
 // shell under Xvfb) against two references, alternately, with one stand-in:
 //  - the floor: a bare WebKitGTK window with the same UI build from disk,
-//    the same kind of origin and the same CORS exemption (what the engine
-//    costs); target shell / floor <= 1.1;
+//    the same kind of origin (what the engine costs); target shell / floor
+//    <= 1.1;
 //  - Chromium with the page from another origin; target shell / Chromium
 //    <= 1.3.
 // Before each press the bench raises every bill on the stand-in (the page

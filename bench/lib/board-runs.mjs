@@ -3,9 +3,8 @@
 //  - the test shell, watched through the page hook (bench/page_hook.cpp);
 //  - the floor: the bare WebKitGTK window (bench/bare_webview.cpp) showing
 //    the same build of the UI from disk over a custom scheme registered
-//    secure and CORS-enabled, trusting the stand-in's certificate and with
-//    the shell's CORS exemption for the stand-in's API: what the engine
-//    itself costs;
+//    secure and CORS-enabled, trusting the stand-in's certificate: what the
+//    engine itself costs;
 //  - Chromium with the page from another origin, as the shell's page is.
 //
 // A page script posts text messages ("board 812.3") and may wait for the
@@ -30,9 +29,6 @@ export const TEST_DIST = process.env.BENCH_TEST_DIST || join(REPO, 'dist-standin
 export const HOOK = join(REPO, 'build-test', 'bench', 'libpluv_page_hook.so')
 export const BARE = join(REPO, 'build-test', 'bench', 'bench_bare_webview')
 export const CERT = join(REPO, 'tests', 'server', '.cert', 'standin.pem')
-// What the shell exempts from CORS for a UI built against the stand-in:
-// the /api path under the server's address (WebKit's patterns carry no port).
-export const API_CORS_PATTERN = 'https://127.0.0.1/api/*'
 
 // Missing builds, named for the bench's message.
 export function missingBuilds() {
@@ -115,16 +111,7 @@ export function shellSide(display) {
 }
 
 export function floorSide(display) {
-  const args = [
-    '--dist',
-    TEST_DIST,
-    '--cors-allow',
-    API_CORS_PATTERN,
-    '--trust-cert',
-    CERT,
-    '--trust-host',
-    '127.0.0.1',
-  ]
+  const args = ['--dist', TEST_DIST, '--trust-cert', CERT, '--trust-host', '127.0.0.1']
   return (script, handlers) => hookedRun(BARE, args, {}, display, script, handlers)
 }
 

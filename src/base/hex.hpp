@@ -1,7 +1,6 @@
 #pragma once
 // One hex digit's value, for the readers of percent escapes (the text
-// helpers' decoding and the URL checks of the web process guard, which
-// links nothing else of them).
+// helpers' decoding).
 
 namespace pluv::text {
 

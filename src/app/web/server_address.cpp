@@ -17,8 +17,8 @@ bool plain_name(std::string_view name, bool v6) {
 }
 
 // Segments of letters, digits and "-._~", none of them "." or "..": what
-// the web view's URL parser leaves as it is, so the requests' paths begin
-// with it exactly.
+// the web view's URL parser leaves as it is, so the UI's calls go to the
+// path the address names.
 bool plain_path(std::string_view path) {
   std::size_t start = 0;
   while (start < path.size()) {
@@ -40,12 +40,12 @@ Result<ServerAddress, std::string> parse_server_address(std::string_view base_ur
   if (!parts) return Err{std::string("not an absolute address")};
   UrlParts& url = *parts;
   if (url.scheme != "http" && url.scheme != "https") return Err{std::string("not an http(s) address")};
-  // A user name in the address would make the pattern name another host:
-  // in "https://127.0.0.1:8443@evil.example/" the host is evil.example.
+  // A user name in the address hides which host it names: in
+  // "https://127.0.0.1:8443@evil.example/" the host is evil.example.
   if (url.has_user_info) return Err{std::string("the address holds a user name")};
   if (!url.host) return Err{std::string("an unclosed IPv6 address")};
   std::string_view host = *url.host;
-  // One host, named plainly: a "*" would make the pattern cover others too.
+  // One host, named plainly.
   bool v6 = host.starts_with('[');
   if (!plain_name(v6 ? host.substr(1, host.size() - 2) : host, v6)) return Err{std::string("no plain host name")};
 
@@ -55,13 +55,6 @@ Result<ServerAddress, std::string> parse_server_address(std::string_view base_ur
   while (path.ends_with('/')) path.remove_suffix(1);
   if (!plain_path(path)) return Err{std::string("the path is not made of plain segments")};
   return ServerAddress{std::move(url.scheme), std::move(*url.host), std::string(path)};
-}
-
-std::string cors_pattern(const ServerAddress& s) { return s.scheme + "://" + s.host + s.path + "/api/*"; }
-
-std::string server_cors_pattern(std::string_view base_url) {
-  auto server = parse_server_address(base_url);
-  return server ? cors_pattern(server.value()) : std::string();
 }
 
 }  // namespace pluv::app

@@ -1,7 +1,7 @@
 #pragma once
-// The server the embedded UI talks to, as the web view must know it, read
-// from the address the UI was built with (its VITE_API_BASE_URL; the UI
-// drops trailing "/" and appends "/api").
+// The server the embedded UI talks to, read from the address the UI was
+// built with (its VITE_API_BASE_URL; the UI drops trailing "/" and appends
+// "/api"): the test shell trusts the stand-in's certificate from its host.
 
 #include <string>
 #include <string_view>
@@ -21,14 +21,5 @@ struct ServerAddress {
 // says why the address names no such server; an empty address, the page's
 // own origin, is one of them.
 Result<ServerAddress, std::string> parse_server_address(std::string_view base_url);
-
-// The web view's pattern for the UI's HTTP API on the server `s`:
-// "https://host/base/api/*".
-std::string cors_pattern(const ServerAddress& s);
-
-// The web view's pattern for the UI's HTTP API on that server:
-// "https://host/base/api/*". Such patterns carry no port, so every port of
-// that host is covered. Empty when the address names no such server.
-std::string server_cors_pattern(std::string_view base_url);
 
 }  // namespace pluv::app

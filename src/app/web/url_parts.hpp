@@ -1,8 +1,6 @@
 #pragma once
-// The parts of an absolute hierarchical URL, as both the UI's server address
-// and the requests checked against its CORS exemption are read: one reading
-// of the scheme, the host and the path, so the two can never disagree on
-// which host or path a URL names.
+// The parts of an absolute hierarchical URL, as the UI's server address is
+// read: the scheme, the host and the path.
 
 #include <optional>
 #include <string>

@@ -71,14 +71,6 @@ void note_refused(std::string_view uri) {
   std::fprintf(stderr, "[test] refused navigation to %.*s\n", static_cast<int>(uri.size()), uri.data());
 }
 
-void note_cors_exemption(std::string_view pattern) {
-  if (!log_served()) return;
-  if (pattern.empty())
-    std::fprintf(stderr, "[test] CORS exemption off\n");
-  else
-    std::fprintf(stderr, "[test] CORS exemption for %.*s\n", static_cast<int>(pattern.size()), pattern.data());
-}
-
 bool log_delivered_events() {
   static const bool on = env_is_1("SHELL_TEST_LOG_EVENTS");
   return on;
@@ -97,7 +89,6 @@ std::string start_url(std::string_view start_url) { return std::string(start_url
 void trust_test_server(WebKitWebContext*) {}
 void note_served(std::string_view, const assets::Response&) {}
 void note_refused(std::string_view) {}
-void note_cors_exemption(std::string_view) {}
 bool log_delivered_events() { return false; }
 void note_delivered(std::string_view, const char*) {}
 

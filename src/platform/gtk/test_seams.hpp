@@ -4,9 +4,8 @@
 // does without them.
 //
 //   SHELL_TEST_START_PATH         a path of the app's origin to open instead of "/"
-//   SHELL_TEST_LOG_SERVED         "1": a line on standard error per asset served,
-//                                 per navigation refused and per change of the
-//                                 API's CORS exemption
+//   SHELL_TEST_LOG_SERVED         "1": a line on standard error per asset served
+//                                 and per navigation refused
 //   SHELL_TEST_LOG_EVENTS         "1": a line on standard error per event the
 //                                 page's listeners have run
 //   SHELL_TEST_IGNORE_TLS_ERRORS  "1": accept the loopback stand-in's certificate,
@@ -40,12 +39,6 @@ void note_served(std::string_view uri, const assets::Response& response);
 // navigation or new window the web view was not let to open: the page
 // itself never learns of it, so a test waits for this line instead.
 void note_refused(std::string_view uri);
-
-// With SHELL_TEST_LOG_SERVED=1, "[test] CORS exemption for <pattern>" once
-// the web view exempts the pattern, "[test] CORS exemption off" when it no
-// longer does (`pattern` empty): the end-to-end tests wait for it before
-// they look at preflights.
-void note_cors_exemption(std::string_view pattern);
 
 // Whether SHELL_TEST_LOG_EVENTS=1 asks for a line per delivered event. When
 // it does, the event's script is run with a completion callback that calls

@@ -4,7 +4,6 @@
 
 #include "app/config.hpp"
 #include "app/web/origin.hpp"
-#include "platform/gtk/cors_guard_host.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/test_seams.hpp"
 
@@ -89,13 +88,6 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, "settings", settings, nullptr));
   g_object_unref(settings);
-  // The page only ever shows the app, so the API of the server it was built
-  // for is exempt from CORS checks: its calls carry the token headers, and
-  // WebKit would otherwise send a preflight, on a TLS connection of its own,
-  // before every call to a URL it has not asked about (each billing list is
-  // one). The exemption is set once the web process's guard checks what it
-  // must not reach.
-  follow_cors_guard(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);

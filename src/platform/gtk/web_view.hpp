@@ -1,8 +1,7 @@
 #pragma once
 // The web view of the window "main": scripts on, no pop-ups, zoom held at
 // 100 %, frames kept on the app's own pages and the top document one of
-// them, and the server the embedded UI is built for exempt from CORS checks
-// while the web process guards it.
+// them.
 
 #include <webkit2/webkit2.h>
 

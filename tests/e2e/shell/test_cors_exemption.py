@@ -1,76 +1,109 @@
-"""The server API's CORS exemption from a real page: the probe page inside
-the test shell, whose UI is built for https://127.0.0.1:<port>, so the
-web view lets calls under /api on that host go without CORS checks. The
-exemption stays with the API: a redirect from an exempt path to another
-origin is not followed, and a path that a server may read as lying outside
-/api/ is not sent, while the API's own calls still go without a preflight.
+"""The page's cross-origin loads from a real page: the probe page inside the
+test shell, whose UI is built for a server on https://127.0.0.1. The web
+view exempts no path of that host from CORS checks, so a page script reads
+nothing there that the server did not allow, on any road it has: not
+through a redirect from under /api, not through a path that the host reads
+as lying outside /api/, however the page loads it; and a load refused fails
+at once rather than hanging.
 
-The servers are this test's own: an HTTPS one on 127.0.0.1 (the stand-in's
-certificate, which the test shell accepts from that host) that redirects
-from under /api, and plain-HTTP ones on localhost and 127.0.0.2 holding a
-"secret" and sending no CORS headers. Every request they get is recorded,
-so a redirect not followed is seen as a request that never came.
+The servers are this test's own: an HTTPS "API" on 127.0.0.1 (the stand-in's
+certificate, which the test shell accepts from that host) that answers CORS
+under /api/ as a real API does, and redirects from there; and targets that
+send no CORS headers at all: the rest of the API's host, another HTTPS port
+of it, and plain HTTP on localhost and 127.0.0.2. Each serves a secret as
+text, as a 1x1 GIF (what an image would load) or as an event stream (what an
+EventSource would hear), so that any load the page reads shows up; the
+API's own answers say "api" instead.
 """
 
-import contextlib
+import base64
 import http.server
 import json
-import shutil
+import posixpath
 import ssl
-import tempfile
 import threading
 import unittest
 import urllib.parse
-from pathlib import Path
 
 import harness
 
-EXEMPT = harness.CORS_EXEMPT_LINE
+# The page's bound on a load: one that has neither failed nor been read by
+# then is reported as stuck. A refused load fails in milliseconds.
+BOUND_MS = 3000
+
+GIF = base64.b64decode("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7")
 
 
 class RecordingServer:
-    """Answers /api/redir?to=<url> with a redirect there, /api/echo with a
-    small JSON and anything else with a secret, without CORS headers but
-    for the preflight's; records each request as (method, path)."""
+    """Serves /api/redir?to=<url>[&code=<3xx>] as a redirect there and
+    anything else as a secret, in the form its `as` query asks for
+    ("image", "events", text otherwise). With `api_cors`, answers under
+    /api/ (as this server reads the path: escapes decoded, dot segments
+    resolved) carry CORS headers for any origin and preflights there are
+    allowed, as a real API's are; every other answer has none. Records each
+    request as (method, path, whether it carried the token header)."""
 
-    def __init__(self, host: str, tls: bool):
-        self.requests: list[tuple[str, str]] = []
+    def __init__(self, host: str, tls: bool, api_cors: bool = False):
+        self.requests: list[tuple[str, str, bool]] = []
         self._lock = threading.Lock()
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # Headers and body go in separate writes; unbatched, so that a
+            # load takes milliseconds rather than a delayed ACK's 40.
+            disable_nagle_algorithm = True
 
             def log_message(self, *args):
                 pass
 
+            def _record(self):
+                with server._lock:
+                    server.requests.append((self.command, self.path, "token" in self.headers))
+
+            def _in_api(self) -> bool:
+                path = posixpath.normpath(urllib.parse.unquote(self.path.partition("?")[0]))
+                return api_cors and path.startswith("/api/")
+
             def _answer(self, status: int, headers: dict, body: bytes = b""):
                 self.send_response(status)
+                if self._in_api():
+                    self.send_header("Access-Control-Allow-Origin", self.headers.get("Origin", "*"))
+                    self.send_header("Access-Control-Allow-Headers", self.headers.get(
+                        "Access-Control-Request-Headers", "token"))
+                    self.send_header("Access-Control-Allow-Methods", "GET, POST")
                 for name, value in headers.items():
                     self.send_header(name, value)
+                self.send_header("Cache-Control", "no-store")
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
 
             def do_GET(self):
-                with server._lock:
-                    server.requests.append((self.command, self.path))
+                self._record()
                 path, _, query = self.path.partition("?")
+                params = urllib.parse.parse_qs(query)
                 if path == "/api/redir":
-                    to = urllib.parse.parse_qs(query)["to"][0]
-                    return self._answer(302, {"Location": to})
-                if path == "/api/echo":
-                    return self._answer(200, {"Content-Type": "application/json"}, b'{"echo":true}')
-                self._answer(200, {"Content-Type": "text/plain"}, b"secret")
+                    return self._answer(int(params.get("code", ["302"])[0]), {"Location": params["to"][0]})
+                form = params.get("as", ["text"])[0]
+                if form == "image":
+                    return self._answer(200, {"Content-Type": "image/gif"}, GIF)
+                if form == "events":
+                    return self._answer(200, {"Content-Type": "text/event-stream"}, b"data: %s\n\n" % self._word())
+                self._answer(200, {"Content-Type": "text/plain"}, self._word())
 
-            # A preflight of a page that may ask (a call outside the
-            # exemption with a token header): this server allows it, so a
-            # refusal seen by the page is the shell's, not the server's.
+            # What the answer says: "api" where it allows other origins to
+            # read it, "secret" where it does not.
+            def _word(self) -> bytes:
+                return b"api" if self._in_api() else b"secret"
+
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                self.do_GET()
+
             def do_OPTIONS(self):
-                with server._lock:
-                    server.requests.append((self.command, self.path))
-                self._answer(204, {"Access-Control-Allow-Origin": self.headers.get("Origin", "*"),
-                                   "Access-Control-Allow-Headers": "*", "Access-Control-Allow-Methods": "GET"})
+                self._record()
+                self._answer(204, {})
 
         self._httpd = http.server.ThreadingHTTPServer((host, 0), Handler)
         self._httpd.daemon_threads = True
@@ -82,7 +115,7 @@ class RecordingServer:
         self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
         self._thread.start()
 
-    def asked_for(self, text: str) -> list[tuple[str, str]]:
+    def asked_for(self, text: str) -> list[tuple[str, str, bool]]:
         with self._lock:
             return [r for r in self.requests if text in r[1]]
 
@@ -91,96 +124,173 @@ class RecordingServer:
         self._httpd.server_close()
 
 
-# The page's fetch: its status and body, or the name of its failure.
-FETCH = """
-    try {
-      const r = await fetch(%s, {headers: %s});
-      return [r.status, await r.text()];
-    } catch (e) {
-      return e.name;
-    }"""
+# Every way a page script loads a URL, each settling as {read: ...},
+# {failed: <name>} or, past the bound, {stuck: <ms>}. The synchronous
+# request runs in the top frame, in a sandboxed srcdoc frame (an opaque
+# origin) and in a dedicated worker, each a road of its own into the
+# network stack.
+LOAD = """
+const BOUND_MS = %d;
+const req = %s;
+function settle(start) {
+  return new Promise((resolve) => {
+    setTimeout(() => resolve({stuck: BOUND_MS}), BOUND_MS);
+    start(resolve);
+  });
+}
+function syncXhr(req) {
+  const x = new XMLHttpRequest();
+  x.open(req.method, req.url, false);
+  for (const [name, value] of Object.entries(req.headers)) x.setRequestHeader(name, value);
+  try {
+    x.send(req.body);
+    return {read: [x.status, x.responseText]};
+  } catch (e) {
+    return {failed: e.name};
+  }
+}
+const call = 'syncXhr(' + JSON.stringify(req) + ')';
+const loads = {
+  'fetch': () => settle((done) => fetch(req.url, {method: req.method, headers: req.headers, body: req.body})
+    .then(async (r) => done({read: [r.status, await r.text()]}), (e) => done({failed: e.name}))),
+  'async XHR': () => settle((done) => {
+    const x = new XMLHttpRequest();
+    x.open(req.method, req.url);
+    for (const [name, value] of Object.entries(req.headers)) x.setRequestHeader(name, value);
+    x.onload = () => done({read: [x.status, x.responseText]});
+    x.onerror = () => done({failed: 'error'});
+    x.send(req.body);
+  }),
+  'sync XHR': () => syncXhr(req),
+  'sync XHR in a sandboxed frame': () => settle((done) => {
+    const frame = document.createElement('iframe');
+    frame.sandbox = 'allow-scripts';
+    frame.srcdoc = '<script>' + syncXhr + ';parent.postMessage(' + call + ', "*")</' + 'script>';
+    addEventListener('message', function heard(e) {
+      if (e.source !== frame.contentWindow) return;
+      removeEventListener('message', heard);
+      frame.remove();
+      done(e.data);
+    });
+    document.body.append(frame);
+  }),
+  "a worker's sync XHR": () => settle((done) => {
+    const code = syncXhr + ';postMessage(' + call + ')';
+    const worker = new Worker(URL.createObjectURL(new Blob([code], {type: 'text/javascript'})));
+    worker.onmessage = (e) => { worker.terminate(); done(e.data); };
+    worker.onerror = (e) => { worker.terminate(); done({broken: e.message}); };
+  }),
+  '<img crossorigin>': () => settle((done) => {
+    const img = new Image();
+    img.crossOrigin = 'anonymous';
+    img.onload = () => done({read: [img.naturalWidth, img.naturalHeight]});
+    img.onerror = () => done({failed: 'error'});
+    img.src = req.url;
+  }),
+  'EventSource': () => settle((done) => {
+    const source = new EventSource(req.url);
+    source.onmessage = (e) => { source.close(); done({read: e.data}); };
+    source.onerror = () => { source.close(); done({failed: 'error'}); };
+  }),
+};
+return await loads[%s]();
+"""
+
+# The loads that can send a method, headers and a body of the page's own.
+SHAPED_LOADS = ("fetch", "async XHR", "sync XHR", "sync XHR in a sandboxed frame", "a worker's sync XHR")
+LOADS = (*SHAPED_LOADS, "<img crossorigin>", "EventSource")
+# What each load is asked for, and in what form the target serves it.
+FORM = {"<img crossorigin>": "image", "EventSource": "events"}
+# A plain GET (a simple request: no preflight) and the kind of call the UI
+# makes, a JSON POST with the token header (preflighted, and redirected
+# with 307 so that the method and body would go along).
+PLAIN_GET = {"method": "GET", "headers": {}, "body": None}
+TOKEN_POST = {"method": "POST", "headers": {"token": "t", "Content-Type": "application/json"}, "body": '{"a":1}'}
 
 
-class CorsExemptionFromThePage(unittest.TestCase):
+class CrossOriginLoadsFromThePage(harness.ProbePageCase):
     @classmethod
     def setUpClass(cls):
-        cls.stack = contextlib.ExitStack()
+        super().setUpClass()
         try:
-            cls.api = RecordingServer("127.0.0.1", tls=True)
-            cls.stack.callback(cls.api.close)
-            cls.other_https = RecordingServer("127.0.0.1", tls=True)
-            cls.stack.callback(cls.other_https.close)
-            cls.localhost = RecordingServer("localhost", tls=False)
-            cls.stack.callback(cls.localhost.close)
-            cls.loopback2 = RecordingServer("127.0.0.2", tls=False)
-            cls.stack.callback(cls.loopback2.close)
-            cls.session = cls.stack.enter_context(harness.probe_session())
-            cls.session.shell.wait_stderr(EXEMPT)
+            for name, host, tls, api_cors in [("api", "127.0.0.1", True, True),
+                                              ("other_https", "127.0.0.1", True, False),
+                                              ("localhost", "localhost", False, False),
+                                              ("loopback2", "127.0.0.2", False, False)]:
+                server = RecordingServer(host, tls, api_cors)
+                cls.stack.callback(server.close)
+                setattr(cls, name, server)
         except Exception:
             cls.stack.close()
             raise
+        cls.case = 0
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.stack.close()
-
-    def fetch(self, url: str, headers: dict | None = None):
-        res = self.session.probe.eval(FETCH % (json.dumps(url), json.dumps(headers or {})))
-        self.assertTrue(res["ok"], res)
-        return res["value"]
+    def load(self, how: str, url: str, request: dict):
+        return self.eval(LOAD % (BOUND_MS, json.dumps({**request, "url": url}), json.dumps(how)))
 
     def api_url(self, path: str) -> str:
         return f"https://127.0.0.1:{self.api.port}{path}"
 
-    def test_a_redirect_from_the_api_to_another_origin_is_not_followed(self):
+    def redirect(self, to: str, code: int, hops: int = 1) -> str:
+        for _ in range(hops):
+            to = self.api_url(f"/api/redir?code={code}&to=" + urllib.parse.quote(to, safe=""))
+        return to
+
+    def tag(self) -> str:
+        type(self).case += 1
+        return f"case{type(self).case}"
+
+    def test_no_load_reads_what_the_apis_host_or_a_redirect_from_it_leads_to(self):
+        # (target, the server holding it, its URL for a tag and a form, and
+        # whether the API redirects there or the page asks for it directly)
+        other_port = f"https://127.0.0.1:{self.other_https.port}"
+        plain_localhost = f"http://localhost:{self.localhost.port}"
+        plain_loopback2 = f"http://127.0.0.2:{self.loopback2.port}"
         targets = [
-            ("https on another port", self.other_https, f"https://127.0.0.1:{self.other_https.port}"),
-            ("plain http on localhost", self.localhost, f"http://localhost:{self.localhost.port}"),
-            ("plain http on 127.0.0.2", self.loopback2, f"http://127.0.0.2:{self.loopback2.port}"),
+            ("another port of the API's host", self.other_https, lambda q: f"{other_port}/secret?{q}", 1),
+            ("the API's host outside /api/", self.api, lambda q: self.api_url(f"/secret?{q}"), 1),
+            ("plain http on localhost", self.localhost, lambda q: f"{plain_localhost}/secret?{q}", 1),
+            ("plain http on 127.0.0.2, three hops", self.loopback2, lambda q: f"{plain_loopback2}/secret?{q}", 3),
+            ("an escaped / the API's host reads as leaving /api/", self.api,
+             lambda q: self.api_url(f"/api/..%2fsecret?{q}"), 0),
+            ("escaped dots and / the API's host reads as leaving /api/", self.api,
+             lambda q: self.api_url(f"/api/%2e%2e%2fsecret?{q}"), 0),
         ]
-        for case, (name, server, origin, headers) in enumerate(
-                (*target, headers) for target in targets for headers in ({}, {"token": "t"})):
-            with self.subTest(target=name, headers=headers):
-                tag = f"secret?case={case}"
-                redirect = self.api_url("/api/redir?to=" + urllib.parse.quote(f"{origin}/{tag}", safe=""))
-                self.assertEqual(self.fetch(redirect, headers), "TypeError")
-                # The redirect itself was asked for; where it led, never.
-                self.assertEqual(len(self.api.asked_for(urllib.parse.quote(tag, safe=""))), 1)
-                self.assertEqual(server.asked_for(tag), [])
+        loads = [(how, PLAIN_GET) for how in LOADS] + [(how, TOKEN_POST) for how in SHAPED_LOADS]
+        for target, server, url_of, hops in targets:
+            for how, request in loads:
+                with self.subTest(target=target, how=how, method=request["method"]):
+                    tag = self.tag()
+                    url = url_of(f"as={FORM.get(how, 'text')}&{tag}")
+                    if hops:
+                        url = self.redirect(url, 307 if request["method"] == "POST" else 302, hops)
+                    outcome = self.load(how, url, request)
+                    self.assertEqual(list(outcome), ["failed"], outcome)
+                    # A call the page shaped (its method, headers, body) never
+                    # reaches a target that has not allowed it: at most the
+                    # preflight that asks.
+                    if request is TOKEN_POST:
+                        shaped = [r for r in server.asked_for(tag)
+                                  if r[0] != "OPTIONS" and not r[1].startswith("/api/redir")]
+                        self.assertEqual(shaped, [])
 
-    def test_a_path_that_leaves_api_when_decoded_is_not_sent(self):
-        for path in ("/api/..%2fsecret", "/api/..%2Fsecret", "/api/%2e%2e%2fsecret", "/api/..%5csecret"):
-            with self.subTest(path=path):
-                self.assertEqual(self.fetch(self.api_url(path)), "TypeError")
-                self.assertEqual(self.api.asked_for(path.split("/")[2]), [])
-
-    def test_the_apis_own_calls_still_go_without_a_preflight(self):
-        before = len(self.api.requests)
-        self.assertEqual(self.fetch(self.api_url("/api/echo?call=direct"), {"token": "t"}), [200, '{"echo":true}'])
-        # A redirect that stays with the API keeps the exemption it has anyway.
-        within = self.api_url("/api/redir?to=" + urllib.parse.quote(self.api_url("/api/echo?call=within"), safe=""))
-        self.assertEqual(self.fetch(within, {"token": "t"}), [200, '{"echo":true}'])
-        self.assertEqual([method for method, _ in self.api.requests[before:]], ["GET", "GET", "GET"])
-
-
-class WithoutTheGuard(unittest.TestCase):
-    def test_nothing_is_exempt_when_the_guard_is_not_beside_the_shell(self):
-        """A shell shipped without its guard says so and exempts nothing: its
-        calls to the API are preflighted and CORS-checked, as any other
-        page's would be (this server sends no CORS headers but the
-        preflight's, so the page cannot read the answer)."""
-        folder = Path(tempfile.mkdtemp(prefix="shell-no-guard-"))
-        self.addCleanup(shutil.rmtree, folder, True)
-        binary = folder / harness.probe_bin().name
-        shutil.copy2(harness.probe_bin(), binary)
-        api = RecordingServer("127.0.0.1", tls=True)
-        self.addCleanup(api.close)
-        with harness.probe_session(binary=binary) as s:
-            s.shell.wait_stderr(f"{folder}/web-extensions/pluv-sass-cors-guard.so is missing")
-            res = s.probe.eval(FETCH % (json.dumps(f"https://127.0.0.1:{api.port}/api/echo"), '{"token": "t"}'))
-            self.assertEqual(res, {"ok": True, "value": "TypeError"})
-            self.assertEqual([method for method, _ in api.requests], ["OPTIONS", "GET"])
-            self.assertNotIn("[test] CORS exemption for", s.shell.stderr())
+    def test_every_load_reads_what_the_api_allows(self):
+        """The same roads to the API's own answers, which allow any origin:
+        each is read, also through a redirect that stays under /api/. So a
+        road that failed for a reason of its own could not pass above. The
+        page's calls with the token header are preflighted, as any page's
+        cross-origin calls are."""
+        expected = {"<img crossorigin>": [1, 1], "EventSource": "api"}
+        for how in LOADS:
+            for request in (PLAIN_GET, TOKEN_POST) if how in SHAPED_LOADS else (PLAIN_GET,):
+                for hops in (0, 1):
+                    with self.subTest(how=how, method=request["method"], hops=hops):
+                        tag = self.tag()
+                        url = self.api_url(f"/api/echo?as={FORM.get(how, 'text')}&{tag}")
+                        url = self.redirect(url, 307, hops)
+                        self.assertEqual(self.load(how, url, request), {"read": expected.get(how, [200, "api"])})
+                        methods = [r[0] for r in self.api.asked_for(tag)]
+                        self.assertEqual(methods.count("OPTIONS") > 0, request is TOKEN_POST, methods)
 
 
 if __name__ == "__main__":

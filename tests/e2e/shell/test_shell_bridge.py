@@ -191,20 +191,6 @@ class BridgeFromThePage(harness.ProbePageCase):
                 # page measures after two frames have been drawn.
                 self.assertEqual(self.eval(after_two_frames + measure), before)
 
-    def test_calls_to_the_server_the_ui_is_built_for_go_without_a_preflight(self):
-        """The test shell's UI is built for https://127.0.0.1:<port>, and the
-        shell exempts that server's API (under /api) from CORS checks: a call
-        with a token header goes at once. The same call to another path of
-        that host is preflighted."""
-        call = "const r = await fetch('https://127.0.0.1:%d%s?call=%s', {headers: {token: 't'}}); return r.status"
-        # Set once the web process's guard has said it checks the requests.
-        self.shell.wait_stderr(harness.CORS_EXEMPT_LINE)
-        before = len(self.probe.preflights)
-        self.assertEqual(self.eval(call % (harness.PROBE_PORT, "/api/echo", "api")), 200)
-        self.assertEqual(self.probe.preflights[before:], [])
-        self.assertEqual(self.eval(call % (harness.PROBE_PORT, "/echo", "outside")), 200)
-        self.assertEqual(self.probe.preflights[before:], ["/echo?call=outside"])
-
     def test_the_page_reaches_a_loopback_https_server_and_websocket(self):
         # Outside /api this is an ordinary cross-origin call, which names the
         # app's origin.

@@ -1,8 +1,7 @@
 """A web process that dies does not leave a dead window: the test kills the
 probe page's web process (the shell's WebKitWebProcess child) with
 SIGKILL, and the shell says so on stderr and loads the start page again,
-once per crash; the page answers, draws and calls the bridge again, and the
-API's CORS exemption, which went with the process's guard, is back. A page
+once per crash; the page answers, draws and calls the bridge again. A page
 that keeps dying is given up after three reloads within a minute: the
 window then shows the shell's own page, in Chinese, saying that the page
 stopped and that the app must be closed and started again."""
@@ -22,7 +21,6 @@ GIVEN_UP = ("the page's web process crashed again, after 3 reloads within 60 s; 
 # The stopped page's background and its heading's colour.
 STOPPED_BACKGROUND = bytes.fromhex("f5f7fa")
 STOPPED_HEADING = bytes.fromhex("c45656")
-EXEMPT = harness.CORS_EXEMPT_LINE
 
 
 def pixels(ppm: bytes) -> collections.Counter:
@@ -46,13 +44,11 @@ class WebProcessCrash(unittest.TestCase):
         with contextlib.ExitStack() as stack:
             s = stack.enter_context(harness.probe_session())
             shell, probe = s.shell, s.probe
-            shell.wait_stderr(EXEMPT)
             for crash in (1, 2):
                 with self.subTest(crash=crash):
                     pids = harness.wait_until(lambda: web_processes(shell.proc.pid), 20, what="the web process")
                     self.assertEqual(len(pids), 1, pids)
                     hellos = probe.hello_count
-                    exempt = shell.count_stderr(EXEMPT)
                     os.kill(pids[0], signal.SIGKILL)
 
                     shell.wait_stderr_count(RELOADED, crash)
@@ -61,9 +57,7 @@ class WebProcessCrash(unittest.TestCase):
                     self.assertEqual(probe.invoke("nope", {}), {"ok": False, "error": "Command nope not found",
                                                                  "errorType": "string"})
                     shell.wait_drawn("the page loaded again")
-                    shell.wait_stderr_count(EXEMPT, exempt + 1)
                     self.assertNotIn(pids[0], web_processes(shell.proc.pid))
-            self.assertEqual(shell.count_stderr("[test] CORS exemption off"), 2)
             shell.close()
             self.assertEqual(shell.wait(20), 0, shell.stderr())
             self.assertNotIn("panicked", shell.stderr())

@@ -6,47 +6,44 @@
 
 namespace {
 
-struct PatternCase {
+struct AddressCase {
   const char* base_url;
-  const char* pattern;
+  const char* server;  // "scheme://host path", or "" when the address names no server
 };
 
-class ServerCorsPattern : public ::testing::TestWithParam<PatternCase> {};
+std::string reading(std::string_view base_url) {
+  auto server = pluv::app::parse_server_address(base_url);
+  if (!server) return "";
+  return server.value().scheme + "://" + server.value().host + " " + server.value().path;
+}
 
-TEST_P(ServerCorsPattern, NamesTheServersApiOnly) {
-  EXPECT_EQ(pluv::app::server_cors_pattern(GetParam().base_url), GetParam().pattern) << GetParam().base_url;
+class ServerAddressReading : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(ServerAddressReading, NamesOneHostPlainlyOrNone) {
+  EXPECT_EQ(reading(GetParam().base_url), GetParam().server) << GetParam().base_url;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Addresses, ServerCorsPattern,
-    ::testing::Values(
-        // The UI's calls go to the address with "/api" appended; the port
-        // cannot be part of a pattern.
-        PatternCase{"https://127.0.0.1:8443", "https://127.0.0.1/api/*"},
-        PatternCase{"https://api.example.com/base/path/", "https://api.example.com/base/path/api/*"},
-        PatternCase{"https://api.example.com//", "https://api.example.com/api/*"},
-        PatternCase{"HTTP://Api.Example.COM/Base", "http://api.example.com/Base/api/*"},
-        PatternCase{"https://[::1]:8443/", "https://[::1]/api/*"},
-        // The page's own origin, or nothing that names a server.
-        PatternCase{"", ""}, PatternCase{"/api", ""}, PatternCase{"127.0.0.1:8443", ""},
-        PatternCase{"wss://127.0.0.1/socket", ""}, PatternCase{"file:///etc", ""}, PatternCase{"https://", ""},
-        PatternCase{"https://:8443", ""}, PatternCase{"https://[::1", ""},
-        // A user name would let the text after "@" pick the host.
-        PatternCase{"https://127.0.0.1@evil.example/", ""}, PatternCase{"https://127.0.0.1:8443@evil.example/", ""},
-        // One host only: no wildcard, nothing a pattern reads otherwise.
-        PatternCase{"https://*", ""}, PatternCase{"https://*.example.com", ""}, PatternCase{"https://[*]", ""},
-        PatternCase{"https://api.example.com%2F", ""},
-        // A path the requests would not begin with, or one that widens the pattern.
-        PatternCase{"https://api.example.com/base?x=1", ""}, PatternCase{"https://api.example.com/#top", ""},
-        PatternCase{"https://api.example.com/a/../b", ""}, PatternCase{"https://api.example.com/./b", ""},
-        PatternCase{"https://api.example.com/a*", ""}, PatternCase{"https://api.example.com/%61pi", ""}));
-
-TEST(ServerAddress, PartsOfThePlainAddress) {
-  auto server = pluv::app::parse_server_address("HTTPS://Api.Example.com:8443/v1/");
-  ASSERT_TRUE(server.ok()) << server.error();
-  EXPECT_EQ(server.value().scheme, "https");
-  EXPECT_EQ(server.value().host, "api.example.com");
-  EXPECT_EQ(server.value().path, "/v1");
-}
+    Addresses, ServerAddressReading,
+    ::testing::Values(AddressCase{"https://127.0.0.1:8443", "https://127.0.0.1 "},
+                      AddressCase{"https://api.example.com/base/path/", "https://api.example.com /base/path"},
+                      AddressCase{"https://api.example.com//", "https://api.example.com "},
+                      AddressCase{"HTTP://Api.Example.COM/Base", "http://api.example.com /Base"},
+                      AddressCase{"https://[::1]:8443/", "https://[::1] "},
+                      // The page's own origin, or no http(s) server.
+                      AddressCase{"", ""}, AddressCase{"/api", ""}, AddressCase{"127.0.0.1:8443", ""},
+                      AddressCase{"wss://127.0.0.1/socket", ""}, AddressCase{"file:///etc", ""},
+                      AddressCase{"https://", ""}, AddressCase{"https://:8443", ""}, AddressCase{"https://[::1", ""},
+                      // A user name in front hides the host that is named.
+                      AddressCase{"https://127.0.0.1@evil.example/", ""},
+                      AddressCase{"https://127.0.0.1:8443@evil.example/", ""},
+                      // One host only, named plainly.
+                      AddressCase{"https://*", ""}, AddressCase{"https://*.example.com", ""},
+                      AddressCase{"https://[*]", ""}, AddressCase{"https://api.example.com%2F", ""},
+                      // A path the UI's calls would not go below as written.
+                      AddressCase{"https://api.example.com/base?x=1", ""},
+                      AddressCase{"https://api.example.com/#top", ""},
+                      AddressCase{"https://api.example.com/a/../b", ""}, AddressCase{"https://api.example.com/./b", ""},
+                      AddressCase{"https://api.example.com/a*", ""}, AddressCase{"https://api.example.com/%61pi", ""}));
 
 }  // namespace

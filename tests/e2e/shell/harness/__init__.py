@@ -56,7 +56,7 @@ binaries; ``SHELL_E2E_SHOTS`` names a folder for screenshots (default
 ``build-test/e2e-shots``).
 """
 
-from .base import (CORS_EXEMPT_LINE, ORIGIN, PROBE_PORT, REPO, WINDOW_TITLE, free_port, probe_bin, processes,
+from .base import (ORIGIN, PROBE_PORT, REPO, WINDOW_TITLE, free_port, probe_bin, processes,
                    shell_bin, shots_dir, wait_until)
 from .display import Display, _X11
 from .local_store import local_store_counts
@@ -68,7 +68,7 @@ from .standin import STANDIN_DIST, STANDIN_PORT, Standin
 from .websocket_echo import serve_websocket_echo
 
 __all__ = [
-    "CORS_EXEMPT_LINE", "ORIGIN", "PROBE_PORT", "REPO", "WINDOW_TITLE", "free_port", "probe_bin", "processes",
+    "ORIGIN", "PROBE_PORT", "REPO", "WINDOW_TITLE", "free_port", "probe_bin", "processes",
     "shell_bin", "shots_dir", "wait_until", "Display", "local_store_counts", "STANDIN_CERT_DIR", "ProbeServer",
     "standin_certificate", "TIOCGEXCL", "PtyController", "ProbePageCase", "Session", "probe_session",
     "shell_session", "Shell", "STANDIN_DIST", "STANDIN_PORT", "Standin", "serve_websocket_echo",

@@ -13,9 +13,6 @@ WINDOW_TITLE = "Brenvik计费系统"
 ORIGIN = "pluv://app.localhost"
 # Fixed: the probe page (tests/e2e/shell/probe/probe.js) has it compiled in.
 PROBE_PORT = 47831
-# What the test shell writes once its web view exempts the API of the
-# server its UI is built for (the probe's and the stand-in's, 127.0.0.1).
-CORS_EXEMPT_LINE = "[test] CORS exemption for https://127.0.0.1/api/*"
 
 
 def shell_bin() -> Path:

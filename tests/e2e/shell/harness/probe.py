@@ -43,7 +43,6 @@ class ProbeServer:
         self._events: list[dict] = []
         self._hellos: list[dict] = []
         self._origins: list[str] = []
-        self._preflights: list[str] = []
         self._cond = threading.Condition()
         self._next_id = 1
         self._httpd = None
@@ -116,12 +115,6 @@ class ProbeServer:
     def origins(self) -> list[str]:
         with self._cond:
             return list(self._origins)
-
-    @property
-    def preflights(self) -> list[str]:
-        """Paths of the CORS preflights received, oldest first."""
-        with self._cond:
-            return list(self._preflights)
 
     # -- work for the page
     def submit(self, **work) -> int:
@@ -229,9 +222,6 @@ class _ProbeHandler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def do_OPTIONS(self):
-        if self.headers.get("Access-Control-Request-Method"):
-            with self.probe._cond:
-                self.probe._preflights.append(self.path)
         self._reply(204)
 
     def do_GET(self):
@@ -246,8 +236,7 @@ class _ProbeHandler(http.server.BaseHTTPRequestHandler):
             except (OSError, ssl.SSLError):
                 self.probe._give_back(work)
                 raise
-        # Also under /api, the prefix of the calls exempt from CORS checks.
-        if path in ("/echo", "/api/echo"):
+        if path == "/echo":
             body = json.dumps({"origin": self.headers.get("Origin"), "path": self.path}).encode()
             return self._reply(200, body)
         if path == "/ws" and self.headers.get("Upgrade", "").lower() == "websocket":

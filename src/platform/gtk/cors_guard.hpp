@@ -10,9 +10,8 @@
 
 namespace pluv::platform {
 
-// The folder beside the executable that holds the guard module, and the
-// module's file there. WebKit loads every module of the folder.
-inline constexpr std::string_view kWebProcessModuleDir = "web-extensions";
+// The module's file in the folder of web process modules
+// (web_process_modules.hpp).
 inline constexpr std::string_view kCorsGuardModule = "pluv-sass-cors-guard.so";
 
 // The guard's word to the web view; its parameter is the pattern guarded.

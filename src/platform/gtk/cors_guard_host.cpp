@@ -8,6 +8,7 @@
 #include "platform/gtk/cors_guard.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/test_seams.hpp"
+#include "platform/gtk/web_process_modules.hpp"
 
 namespace pluv::platform {
 
@@ -18,17 +19,6 @@ namespace {
 std::string exemption_pattern() {
   auto exemption = app::CorsExemption::for_server(config::kApiBaseUrl);
   return exemption ? exemption.value().pattern() : std::string();
-}
-
-// The folder of the running executable, which ships with the guard beside it.
-std::string executable_dir() {
-  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (!exe) return {};
-  gchar* dir = g_path_get_dirname(exe);
-  std::string out(dir);
-  g_free(dir);
-  g_free(exe);
-  return out;
 }
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
@@ -61,14 +51,12 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
 
 void load_cors_guard(WebKitWebContext* context) {
   if (exemption_pattern().empty()) return;
-  const std::string dir = executable_dir() + "/" + std::string(kWebProcessModuleDir);
-  const std::string module = dir + "/" + std::string(kCorsGuardModule);
+  const std::string module = web_process_module_path(kCorsGuardModule);
   if (!g_file_test(module.c_str(), G_FILE_TEST_IS_REGULAR)) {
     std::fprintf(stderr, "%s: %s is missing: the server's API calls are not exempt from CORS checks\n",
                  std::string(config::kProductName).c_str(), module.c_str());
     return;
   }
-  webkit_web_context_set_web_extensions_directory(context, dir.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
       context, g_variant_new_string(std::string(config::kApiBaseUrl).c_str()));
 }

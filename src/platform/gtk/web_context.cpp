@@ -3,6 +3,7 @@
 #include "app/config.hpp"
 #include "platform/gtk/cors_guard_host.hpp"
 #include "platform/gtk/test_seams.hpp"
+#include "platform/gtk/web_process_modules.hpp"
 
 namespace pluv::platform {
 
@@ -14,6 +15,7 @@ WebContext make_web_context(SchemeResponder& responder, const std::string& data_
       "base-data-directory", web.data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   web.context = GRef<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
   test_seams::trust_test_server(web.context.get());
+  load_web_process_modules(web.context.get());
   load_cors_guard(web.context.get());
 
   std::string scheme(config::kScheme);

@@ -55,7 +55,7 @@ struct ShellApp::Host {
 
 void ShellApp::Host::create_window() {
   GRef<WebKitUserContentManager> content(glue->make_content_manager(bridge_token));
-  view = create_web_view(web.context.get(), content.get());
+  view = create_web_view(web.context.get(), content.get(), *context.assets);
   glue->attach(view);
   crash_reload.attach(view);
   window = std::make_unique<MainWindow>(context.window_icon_rgba, view, [this] { close_requested(); });

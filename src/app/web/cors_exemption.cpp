@@ -38,12 +38,12 @@ Result<CorsExemption, std::string> CorsExemption::for_server(std::string_view ba
   return CorsExemption(std::move(s), std::move(pattern), std::move(prefix));
 }
 
-std::optional<std::string_view> CorsExemption::covered_path(std::string_view url) const {
+std::optional<std::string> CorsExemption::covered_path(std::string_view url) const {
   auto parts = split_url(url);
   if (!parts) return std::nullopt;
-  const UrlParts& p = *parts;
+  UrlParts& p = *parts;
   if (p.scheme != server_.scheme || p.host != server_.host || !p.path.starts_with(prefix_)) return std::nullopt;
-  return p.path.substr(prefix_.size());
+  return std::move(p.path).substr(prefix_.size());
 }
 
 bool CorsExemption::covers(std::string_view url) const { return covered_path(url).has_value(); }

@@ -48,7 +48,7 @@ class CorsExemption {
 
  private:
   // The path of `url` below "<base>/api/", when the pattern covers it.
-  std::optional<std::string_view> covered_path(std::string_view url) const;
+  std::optional<std::string> covered_path(std::string_view url) const;
 
   CorsExemption(ServerAddress server, std::string pattern, std::string prefix)
       : server_(std::move(server)), pattern_(std::move(pattern)), prefix_(std::move(prefix)) {}

@@ -59,9 +59,4 @@ Result<ServerAddress, std::string> parse_server_address(std::string_view base_ur
 
 std::string cors_pattern(const ServerAddress& s) { return s.scheme + "://" + s.host + s.path + "/api/*"; }
 
-std::string server_cors_pattern(std::string_view base_url) {
-  auto server = parse_server_address(base_url);
-  return server ? cors_pattern(server.value()) : std::string();
-}
-
 }  // namespace pluv::app

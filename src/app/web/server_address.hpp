@@ -23,12 +23,8 @@ struct ServerAddress {
 Result<ServerAddress, std::string> parse_server_address(std::string_view base_url);
 
 // The web view's pattern for the UI's HTTP API on the server `s`:
-// "https://host/base/api/*".
-std::string cors_pattern(const ServerAddress& s);
-
-// The web view's pattern for the UI's HTTP API on that server:
 // "https://host/base/api/*". Such patterns carry no port, so every port of
-// that host is covered. Empty when the address names no such server.
-std::string server_cors_pattern(std::string_view base_url);
+// that host is covered.
+std::string cors_pattern(const ServerAddress& s);
 
 }  // namespace pluv::app

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/web/server_address.hpp"
+#include "app/web/url_parts.hpp"
 
 namespace {
 
@@ -13,8 +14,14 @@ struct PatternCase {
 
 class ServerCorsPattern : public ::testing::TestWithParam<PatternCase> {};
 
+// The pattern of the server the address names, or "" for none.
+std::string pattern_of(std::string_view base_url) {
+  auto server = pluv::app::parse_server_address(base_url);
+  return server ? pluv::app::cors_pattern(server.value()) : std::string();
+}
+
 TEST_P(ServerCorsPattern, NamesTheServersApiOnly) {
-  EXPECT_EQ(pluv::app::server_cors_pattern(GetParam().base_url), GetParam().pattern) << GetParam().base_url;
+  EXPECT_EQ(pattern_of(GetParam().base_url), GetParam().pattern) << GetParam().base_url;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,6 +54,20 @@ TEST(ServerAddress, PartsOfThePlainAddress) {
   EXPECT_EQ(server.value().scheme, "https");
   EXPECT_EQ(server.value().host, "api.example.com");
   EXPECT_EQ(server.value().path, "/v1");
+}
+
+}  // namespace
+
+namespace {
+
+// The parts own their text: a URL read from a temporary keeps its path.
+TEST(SplitUrl, PartsOutliveTheText) {
+  auto parts = pluv::app::split_url(std::string("HTTPS://Host.Example:8443/a/b%2Fc?q=1#f"));
+  ASSERT_TRUE(parts.has_value());
+  EXPECT_EQ(parts->scheme, "https");
+  EXPECT_EQ(parts->host, "host.example");
+  EXPECT_EQ(parts->path, "/a/b%2Fc");
+  EXPECT_TRUE(parts->has_query_or_fragment);
 }
 
 }  // namespace

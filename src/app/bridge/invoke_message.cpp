@@ -15,9 +15,9 @@ constexpr const char* kNotAnObject = "malformed invoke message: not a JSON objec
 
 // One pass over a message's text that checks its JSON syntax as a strict
 // reader would, keeps nothing but the top-level token, and stops at the
-// first fault. Every byte is looked at a bounded number of times, and each
-// look is counted in `steps`: a reader that went back over what it had
-// read would show in the count, not only in the time it takes.
+// first fault. Every byte is passed once, and each is counted in `steps`
+// as it is: a reader that went back over what it had read would show in
+// the count, not only in the time it takes.
 //
 // A number token is refused as soon as it grows longer than any number a
 // call holds: a general reader turns a long one into a value at a cost far
@@ -58,7 +58,7 @@ class OutlineScanner {
   int peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
   void advance(std::size_t n = 1) {
     pos_ += n;
-    ++steps_;
+    steps_ += n;
   }
   bool fail(Fault fault) {
     fault_ = fault;
@@ -126,8 +126,9 @@ class OutlineScanner {
   bool member(int depth) {
     skip_space();
     if (peek() != '"') return fail(Fault::kSyntax);
+    // Only as much of a key is kept as tells "token" from the others.
     std::string key;
-    if (!string(depth == 1 ? &key : nullptr)) return false;
+    if (!string(depth == 1 ? &key : nullptr, 6)) return false;
     skip_space();
     if (!expect(':')) return false;
     if (depth != 1 || key != "token") return value(depth);
@@ -144,10 +145,20 @@ class OutlineScanner {
     return true;
   }
 
-  // A text, decoded into `out` when one is given.
-  bool string(std::string* out) {
+  // A text, decoded into `out` when one is given, up to about `keep` bytes.
+  bool string(std::string* out, std::size_t keep = std::string::npos) {
     advance();
     for (;;) {
+      if (out && out->size() > keep) out = nullptr;
+      // Plain characters, the bulk of any text, a run at a time.
+      std::size_t end = pos_;
+      while (end < text_.size()) {
+        const auto b = static_cast<unsigned char>(text_[end]);
+        if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+        ++end;
+      }
+      if (out) out->append(text_.substr(pos_, end - pos_));
+      advance(end - pos_);
       const int c = peek();
       if (c == '"') {
         advance();

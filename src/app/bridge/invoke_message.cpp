@@ -318,8 +318,17 @@ Result<MessageOutline, std::string> outline_invoke_message(std::string_view text
 }
 
 Result<json, std::string> parse_outlined_message(std::string_view text) {
-  json msg = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (msg.is_discarded() || !msg.is_object()) return Err{std::string(kNotAnObject)};
+  // The outline pass checks every rule of the syntax; a value too large for
+  // a double (1e999) is the one thing only the reader finds.
+  json msg;
+  try {
+    msg = json::parse(text);
+  } catch (const json::out_of_range&) {
+    return Err{std::string("malformed invoke message: a number beyond the range of a double")};
+  } catch (const json::exception&) {
+    return Err{std::string(kNotAnObject)};
+  }
+  if (!msg.is_object()) return Err{std::string(kNotAnObject)};
   return msg;
 }
 

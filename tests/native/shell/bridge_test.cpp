@@ -86,6 +86,11 @@ TEST(Bridge, RefusedAndMalformedCallsAreAnsweredOnceAndNeverReachTheCommands) {
       {"blank page", call("write_serial"), "about:blank", rejected(refused)},
       {"no page", call("write_serial"), "", rejected(refused)},
       {"no cmd", json{{"token", kToken}}.dump(), kPage, rejected("malformed invoke message: `cmd` must be a text")},
+      {"a number beyond a double", R"({"token":")" + std::string(kToken) + R"(","cmd":"nope","args":{"n":-1e999}})",
+       kPage, rejected("malformed invoke message: a number beyond the range of a double")},
+      // A strict reader would stop at the NUL as at the end.
+      {"a NUL after the object", call("nope") + std::string("\0{", 2), kPage,
+       rejected("malformed invoke message: not a JSON object")},
       {"cmd number", call(12), kPage, rejected("malformed invoke message: `cmd` must be a text")},
       {"args list", call("write_serial", json::array({1})), kPage,
        rejected("malformed invoke message: `args` must be an object")},

@@ -34,7 +34,6 @@
   delete window.__pluvShellPost
 
   // Taken now, so that later changes by page scripts cannot reach the bridge.
-  var apply = Reflect.apply
   var stringify = JSON.stringify
   var parse = JSON.parse
   var PromiseCtor = Promise

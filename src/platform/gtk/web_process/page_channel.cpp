@@ -10,7 +10,6 @@
 
 #include <webkit2/webkit-web-extension.h>
 
-#include <cstdint>
 #include <memory>
 
 #include "app/bridge/message_limits.hpp"
@@ -71,8 +70,7 @@ void post(JSCValue* text, JSCValue* done, gpointer page_id) {
   BytesRef bytes(jsc_value_to_string_as_bytes(text));
   if (g_bytes_get_size(bytes.get()) > pluv::app::kMaxMessageBytes)
     return jsc_context_throw(context, pluv::app::too_long_refusal().c_str());
-  WebKitWebPage* page =
-      webkit_web_extension_get_page(g_extension, static_cast<guint64>(reinterpret_cast<std::uintptr_t>(page_id)));
+  WebKitWebPage* page = webkit_web_extension_get_page(g_extension, *static_cast<const guint64*>(page_id));
   if (!page) return jsc_context_throw(context, "the page is closing");
   // The message takes the floating byte string, which holds the bytes.
   WebKitUserMessage* message = webkit_user_message_new(
@@ -86,10 +84,11 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   const char* uri = webkit_frame_get_uri(frame);
   if (!uri || !pluv::app::is_app_url(uri, pluv::config::kOrigin)) return;
   GRef<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
-  const auto page_id = static_cast<std::uintptr_t>(webkit_web_page_get_id(page));
-  GRef<JSCValue> function(jsc_value_new_function(context.get(), nullptr, G_CALLBACK(post),
-                                                 reinterpret_cast<gpointer>(page_id), nullptr, G_TYPE_NONE, 2,
-                                                 JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+  // The function holds its page's id, not the page, which may go first.
+  auto* page_id = new guint64(webkit_web_page_get_id(page));
+  auto forget = [](gpointer id) { delete static_cast<guint64*>(id); };
+  GRef<JSCValue> function(jsc_value_new_function(context.get(), nullptr, G_CALLBACK(post), page_id, forget, G_TYPE_NONE,
+                                                 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
   GRef<JSCValue> global(jsc_context_get_global_object(context.get()));
   // Configurable, so that the start-up script can delete it again.
   jsc_value_object_define_property_data(global.get(), pluv::platform::kPostFunction, JSC_VALUE_PROPERTY_CONFIGURABLE,

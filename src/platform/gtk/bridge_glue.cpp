@@ -55,7 +55,8 @@ class UserMessageReplySink final : public app::ReplySink {
   UserMessageReplySink(const UserMessageReplySink&) = delete;
   UserMessageReplySink& operator=(const UserMessageReplySink&) = delete;
 
-  // A message dropped unanswered tells its sender so when WebKit lets go of it.
+  // The bridge answers every call it is handed; a sink let go of unanswered
+  // (the shell is closing) only lets go of the message.
   ~UserMessageReplySink() override {
     if (message_) run_on_main([message = message_] { g_object_unref(message); });
   }

@@ -13,12 +13,12 @@
 // taken into this closure and removed from the window, and no frame has any
 // other way to the shell. Calls carry a token that only this closure knows
 // (the shell puts it in before injecting), so even a script that got hold
-// of the function would be refused. The page's own
-// scripts must not learn it either: every function used on a message is
-// taken below, before they run, and a message is built without a prototype
-// and with defined fields, so that no accessor a page script puts on
-// Object.prototype (a setter for "args", a getter for "toJSON" or for a
-// descriptor's "get") is ever called with it.
+// of the function would be refused. The page's own scripts must not learn
+// it either: every function used on a message is taken below, before they
+// run, and a message is built without a prototype and with defined fields,
+// so that no accessor a page script puts on Object.prototype (a setter for
+// "args", a getter for "toJSON" or for a descriptor's "get") is ever called
+// with it.
 ;(function () {
   'use strict'
   if (window.top !== window) return

@@ -1,5 +1,7 @@
 #include "assets/asset_server.hpp"
 
+#include <array>
+
 #include "app/web/origin.hpp"
 #include "assets/brotli_decode.hpp"
 #include "assets/content_type.hpp"
@@ -41,11 +43,33 @@ AssetServer::AssetServer(std::span<const EmbeddedAsset> table, std::string origi
   for (const auto& asset : table) by_name_.emplace(asset.name, &asset);
 }
 
+namespace {
+
+constexpr const char* kStartPageKey = "/index.html";
+
+// The table keys that may answer a lookup path, the first present one wins.
+std::array<std::string, 4> candidate_keys(const std::string& path) {
+  return {asset_key(path), asset_key(path + ".html"), asset_key(path + "/index.html"), kStartPageKey};
+}
+
+// The path of an app URL, query and fragment dropped; "" for any other URL.
+std::string_view app_path(std::string_view url, std::string_view origin) {
+  url = url.substr(0, url.find_first_of("?#"));
+  return app::is_app_url(url, origin) ? url.substr(origin.size()) : std::string_view();
+}
+
+}  // namespace
+
+bool AssetServer::shows_start_page(std::string_view url) const {
+  if (!app::is_app_url(url, origin_)) return false;
+  for (const auto& key : candidate_keys(lookup_path(app_path(url, origin_))))
+    if (by_name_.contains(key)) return key == kStartPageKey;
+  return false;
+}
+
 Result<Asset, std::string> AssetServer::get_asset(std::string_view request_path) const {
   std::string path = lookup_path(request_path);
-  const std::string candidates[] = {asset_key(path), asset_key(path + ".html"), asset_key(path + "/index.html"),
-                                    "/index.html"};
-  for (const auto& key : candidates) {
+  for (const auto& key : candidate_keys(path)) {
     auto it = by_name_.find(key);
     if (it == by_name_.end()) continue;
     auto decoded = brotli_decompress(it->second->data, it->second->decoded_size);
@@ -66,12 +90,8 @@ Result<Asset, std::string> AssetServer::get_asset(std::string_view request_path)
 }
 
 Response AssetServer::serve(std::string_view url) const {
-  url = url.substr(0, url.find_first_of("?#"));
-  std::string_view path;
-  if (app::is_app_url(url, origin_)) path = url.substr(origin_.size());
-
   Response response;
-  auto asset = get_asset(path);
+  auto asset = get_asset(app_path(url, origin_));
   if (asset.ok()) {
     response.status = 200;
     response.asset_key = asset.value().key;

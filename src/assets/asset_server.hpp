@@ -49,6 +49,11 @@ class AssetServer {
   // not decompress counts as absent.
   Result<Asset, std::string> get_asset(std::string_view request_path) const;
 
+  // Whether `url` shows the start page: the origin's root and the UI's
+  // routes, which every path that names no asset of its own falls back
+  // to. Of the app's URLs only these are pages; the rest are its assets.
+  bool shows_start_page(std::string_view url) const;
+
   // A whole request URL (query and fragment ignored). Never fails: a failure
   // becomes status 500 with the error text as plain text.
   Response serve(std::string_view url) const;

@@ -77,6 +77,11 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at) {
+  std::size_t bad = 1;
+  return valid_sequence(bytes, at, bad);
+}
+
 std::string percent_decode(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -18,6 +18,10 @@ std::string utf8_lossy(std::span<const std::uint8_t> bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The length of the valid UTF-8 sequence that starts at `bytes[at]`, or 0
+// when none starts there.
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at);
+
 // Decodes %XX escapes (hex digits in either case). A "%" that does not start
 // a valid escape stays as it is. The result may hold any bytes.
 std::string percent_decode(std::string_view s);

@@ -3,12 +3,12 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <limits>
 #include <variant>
 
 #include "app/bridge/invoke_message.hpp"
 #include "app/web/origin.hpp"
+#include "base/hex.hpp"
 #include "base/panic.hpp"
 #include "base/result.hpp"
 #include "base/text.hpp"
@@ -177,11 +177,7 @@ std::string make_bridge_token() {
     got += static_cast<std::size_t>(n);
   }
   std::string token;
-  char hex[3];
-  for (unsigned char b : bytes) {
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    token += hex;
-  }
+  for (unsigned char b : bytes) token += text::hex_text(b, 2);
   return token;
 }
 

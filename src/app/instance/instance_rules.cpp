@@ -6,17 +6,11 @@
 #include <vector>
 
 #include "app/config.hpp"
+#include "base/hex.hpp"
 
 namespace pluv::app::instance {
 
 namespace {
-
-std::string hex(std::uint64_t value) {
-  char buf[17];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, 16);
-  (void)ec;  // 16 hex digits always fit
-  return {buf, end};
-}
 
 std::string already_running(std::string_view folder, std::optional<long> holder) {
   std::string text(config::kProductName);
@@ -74,7 +68,7 @@ BusAddress bus_address(std::string_view identifier, FolderIdentity folder) {
   // An element of a bus name may not begin with a digit; "folder_" keeps
   // the hex digits off the front.
   BusAddress address;
-  address.name = std::string(identifier) + ".folder_" + hex(folder.device) + "_" + hex(folder.inode);
+  address.name = std::string(identifier) + ".folder_" + text::hex_text(folder.device) + "_" + text::hex_text(folder.inode);
   address.object_path = "/" + address.name;
   for (char& c : address.object_path) {
     if (c == '.') c = '/';

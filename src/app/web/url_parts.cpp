@@ -36,7 +36,7 @@ std::optional<UrlParts> split_url(std::string_view url) {
   std::string_view path = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
   std::size_t path_end = path.find_first_of("?#");
   parts.has_query_or_fragment = path_end != std::string_view::npos;
-  parts.path = path.substr(0, path_end);
+  parts.path = std::string(path.substr(0, path_end));
   return parts;
 }
 

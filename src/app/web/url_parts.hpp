@@ -12,7 +12,7 @@ struct UrlParts {
   std::string scheme;               // lower case
   std::optional<std::string> host;  // lower case, an IPv6 address with its brackets; none when its "]" is missing
   bool has_user_info = false;       // a "user@" in front of the host (the host is what follows the last "@")
-  std::string_view path;            // up to the query or the fragment; empty for none
+  std::string path;                 // up to the query or the fragment; empty for none
   bool has_query_or_fragment = false;
 };
 

@@ -8,18 +8,14 @@
 #include "assets/blobs.hpp"
 #include "base/panic.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/page_channel.hpp"
 #include "platform/gtk/test_seams.hpp"
 
 namespace pluv::platform {
 
 namespace {
 
-constexpr const char* kMessageChannel = "pluvShell";
 constexpr std::string_view kTokenPlaceholder = "@@PLUV_BRIDGE_TOKEN@@";
-
-struct GFree {
-  void operator()(char* text) const { g_free(text); }
-};
 
 std::string startup_script(const std::string& token) {
   auto bytes = assets::startup_script_js();
@@ -51,48 +47,44 @@ class WebViewEmitter final : public app::EventEmitter {
   std::shared_ptr<std::atomic<bool>> alive_;
 };
 
-// Carries the one answer of a page call back to WebKit. WebKit objects are
-// only touched on the event-loop thread.
-class ScriptReplySink final : public app::ReplySink {
+// Carries the one answer of a page call back to the web process that sent
+// it. WebKit objects are only touched on the event-loop thread.
+class UserMessageReplySink final : public app::ReplySink {
  public:
-  ScriptReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-  ScriptReplySink(const ScriptReplySink&) = delete;
-  ScriptReplySink& operator=(const ScriptReplySink&) = delete;
+  explicit UserMessageReplySink(WebKitUserMessage* message) : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
+  UserMessageReplySink(const UserMessageReplySink&) = delete;
+  UserMessageReplySink& operator=(const UserMessageReplySink&) = delete;
 
-  ~ScriptReplySink() override {
-    if (reply_) run_on_main([reply = reply_, context = context_] { release(reply, context); });
+  // The bridge answers every call it is handed; a sink let go of unanswered
+  // (the shell is closing) only lets go of the message.
+  ~UserMessageReplySink() override {
+    if (message_) run_on_main([message = message_] { g_object_unref(message); });
   }
 
   void send(std::string text) override {
-    auto reply = std::exchange(reply_, nullptr);
-    if (!reply) return;
-    run_on_main([reply, context = context_, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      release(reply, context);
+    auto* message = std::exchange(message_, nullptr);
+    if (!message) return;
+    run_on_main([message, text = std::move(text)] {
+      GBytes* bytes = g_bytes_new(text.data(), text.size());
+      GVariant* answer = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
+      g_bytes_unref(bytes);
+      // The reply takes the floating answer, and the floating message.
+      webkit_user_message_send_reply(message, webkit_user_message_new(kCallMessage, answer));
+      g_object_unref(message);
     });
   }
 
  private:
-  static void release(WebKitScriptMessageReply* reply, JSCContext* context) {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
-
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  WebKitUserMessage* message_;
 };
 
 }  // namespace
 
 WebKitUserContentManager* BridgeGlue::make_content_manager(const std::string& token) {
+  // No script message handler: every frame could post to one, and WebKit
+  // builds what is posted on the event-loop thread before any check of
+  // ours. The page's calls come through the web process module instead.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, (std::string("script-message-with-reply-received::") + kMessageChannel).c_str(),
-                   G_CALLBACK(on_script_message), this);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannel, nullptr))
-    panic("Failed to setup app: the bridge's message channel could not be registered");
   std::string script = startup_script(token);
   std::string allow = std::string(config::kOrigin) + "/*";
   const gchar* allow_list[] = {allow.c_str(), nullptr};
@@ -106,6 +98,7 @@ WebKitUserContentManager* BridgeGlue::make_content_manager(const std::string& to
 
 void BridgeGlue::attach(WebKitWebView* view) {
   view_ = view;
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
@@ -114,16 +107,19 @@ std::shared_ptr<app::EventEmitter> BridgeGlue::emitter(std::shared_ptr<std::atom
   return std::make_shared<WebViewEmitter>(weak_from_this(), std::move(alive));
 }
 
-gboolean BridgeGlue::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                       gpointer self) {
+gboolean BridgeGlue::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  if (std::string_view(webkit_user_message_get_name(message)) != kCallMessage) return FALSE;
   auto* glue = static_cast<BridgeGlue*>(self);
   guarded([&] {
-    auto sink = std::make_unique<ScriptReplySink>(reply, jsc_value_get_context(value));
-    // Read where JavaScriptCore wrote it: a message may be megabytes long.
-    std::unique_ptr<char, GFree> text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+    auto sink = std::make_unique<UserMessageReplySink>(message);
+    // Read where the message holds it; the web process has bounded it, and
+    // the bridge bounds it again.
+    GVariant* params = webkit_user_message_get_parameters(message);
+    std::string_view text;
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE_BYTESTRING))
+      text = std::string_view(static_cast<const char*>(g_variant_get_data(params)), g_variant_get_size(params));
     const char* uri = glue->view_ ? webkit_web_view_get_uri(glue->view_) : nullptr;
-    glue->bridge_->handle_message(text ? std::string_view(text.get()) : std::string_view(), uri ? uri : "",
-                                  std::move(sink));
+    glue->bridge_->handle_message(text, uri ? uri : "", std::move(sink));
   });
   return TRUE;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The invoke bridge inside WebKit: the message channel the start-up script
-// posts the page's calls to, the answers carried back, and the events run
-// as scripts in the page. The protocol itself is app::Bridge's.
+// The invoke bridge inside WebKit: the page's calls as the web process
+// module hands them over (page_channel.hpp), the answers carried back, and
+// the events run as scripts in the page. The protocol itself is app::Bridge's.
 
 #include <webkit2/webkit2.h>
 
@@ -26,8 +26,8 @@ class BridgeGlue : public std::enable_shared_from_this<BridgeGlue> {
   // emitter first.
   void set_bridge(std::unique_ptr<app::Bridge> bridge) { bridge_ = std::move(bridge); }
 
-  // A content manager holding the message channel and the start-up script
-  // (with `token` filled in) for the top frame of the app's pages. The
+  // A content manager holding the start-up script (with `token` filled in)
+  // for the top frame of the app's pages. The
   // caller owns the reference. This glue must outlive it.
   WebKitUserContentManager* make_content_manager(const std::string& token);
 
@@ -44,8 +44,7 @@ class BridgeGlue : public std::enable_shared_from_this<BridgeGlue> {
   void deliver_event(const std::string& event, const nlohmann::json& payload);
 
  private:
-  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static void on_event_script_done(GObject* view, GAsyncResult* result, gpointer event);

@@ -56,7 +56,7 @@ struct ShellApp::Host {
 
 void ShellApp::Host::create_window() {
   GRef<WebKitUserContentManager> content(glue->make_content_manager(bridge_token));
-  view = create_web_view(web.context.get(), content.get());
+  view = create_web_view(web.context.get(), content.get(), *context.assets);
   glue->attach(view);
   crash_recovery.attach(view);
   window = std::make_unique<MainWindow>(

@@ -8,14 +8,17 @@
 //   window.shellInternals.metadata           labels of the window and web view
 //   window.shellEventInternals.unregisterListener(event, eventId)
 //
-// Calls carry a token that only this script's closure knows (the shell puts
-// it in before injecting), so a frame of another origin cannot speak to the
-// native side even though it sees the same message channel. The page's own
-// scripts must not learn it either: every function used on a message is
-// taken below, before they run, and a message is built without a prototype
-// and with defined fields, so that no accessor a page script puts on
-// Object.prototype (a setter for "args", a getter for "toJSON" or for a
-// descriptor's "get") is ever called with it.
+// Calls go through a native function that the shell's web process module
+// puts on the top window of the app's pages before this script runs; it is
+// taken into this closure and removed from the window, and no frame has any
+// other way to the shell. Calls carry a token that only this closure knows
+// (the shell puts it in before injecting), so even a script that got hold
+// of the function would be refused. The page's own scripts must not learn
+// it either: every function used on a message is taken below, before they
+// run, and a message is built without a prototype and with defined fields,
+// so that no accessor a page script puts on Object.prototype (a setter for
+// "args", a getter for "toJSON" or for a descriptor's "get") is ever called
+// with it.
 ;(function () {
   'use strict'
   if (window.top !== window) return
@@ -23,18 +26,17 @@
   var TOKEN = '@@PLUV_BRIDGE_TOKEN@@'
   var LISTEN = 'plugin:event|listen'
 
-  var handlers = window.webkit && window.webkit.messageHandlers
-  var channel = handlers && handlers.pluvShell
-  if (!channel) return
+  // Without the module there is no way to the shell: every call fails at
+  // once with this text (the shell has said why on its standard error).
+  var NO_CHANNEL = 'the shell cannot be called: its web process module is not loaded'
+  var post = Object.getOwnPropertyDescriptor(window, '__pluvShellPost')
+  post = post && typeof post.value === 'function' ? post.value : null
+  delete window.__pluvShellPost
 
   // Taken now, so that later changes by page scripts cannot reach the bridge.
-  var postMessage = channel.postMessage
-  var apply = Reflect.apply
   var stringify = JSON.stringify
   var parse = JSON.parse
   var PromiseCtor = Promise
-  var resolved = Promise.resolve.bind(Promise)
-  var then = Promise.prototype.then
   var random = crypto.getRandomValues.bind(crypto)
   var isView = ArrayBuffer.isView
   var toBytes = Array.from
@@ -120,34 +122,34 @@
         reject(errorText(e))
         return
       }
-      var sent
-      try {
-        sent = apply(postMessage, channel, [text])
-      } catch (e) {
-        reject(errorText(e))
+      if (!post) {
+        reject(NO_CHANNEL)
         return
       }
-      apply(then, resolved(sent), [
-        function (replyText) {
-          var reply
-          try {
-            reply = parse(replyText)
-          } catch {
-            reply = null
-          }
-          if (!reply || typeof reply !== 'object') {
-            reject('malformed answer from the shell')
-          } else if (reply.ok === true) {
-            if (cmd === LISTEN && args && typeof args === 'object') remember(args.event, reply.value, args.handler)
-            resolve(reply.value)
-          } else {
-            reject(typeof reply.error === 'string' ? reply.error : 'malformed answer from the shell')
-          }
-        },
-        function (e) {
-          reject(errorText(e))
-        },
-      ])
+      try {
+        post(text, answered)
+      } catch (e) {
+        reject(errorText(e))
+      }
+
+      function answered(replyText) {
+        var reply
+        try {
+          reply = typeof replyText === 'string' ? parse(replyText) : null
+        } catch {
+          reply = null
+        }
+        if (replyText === null) {
+          reject('the shell sent no answer')
+        } else if (!reply || typeof reply !== 'object') {
+          reject('malformed answer from the shell')
+        } else if (reply.ok === true) {
+          if (cmd === LISTEN && args && typeof args === 'object') remember(args.event, reply.value, args.handler)
+          resolve(reply.value)
+        } else {
+          reject(typeof reply.error === 'string' ? reply.error : 'malformed answer from the shell')
+        }
+      }
     })
   }
 

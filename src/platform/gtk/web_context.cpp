@@ -2,25 +2,9 @@
 
 #include "app/config.hpp"
 #include "platform/gtk/test_seams.hpp"
-#include "platform/gtk/web_process_module.hpp"
+#include "platform/gtk/web_process_modules.hpp"
 
 namespace pluv::platform {
-
-namespace {
-
-// The folder of the running executable, which ships with the web process
-// module beside it.
-std::string executable_dir() {
-  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (!exe) return {};
-  gchar* dir = g_path_get_dirname(exe);
-  std::string out(dir);
-  g_free(dir);
-  g_free(exe);
-  return out;
-}
-
-}  // namespace
 
 WebContext make_web_context(SchemeResponder& responder, const std::string& data_dir) {
   WebContext web;
@@ -30,9 +14,7 @@ WebContext make_web_context(SchemeResponder& responder, const std::string& data_
       "base-data-directory", web.data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   web.context = GRef<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
   test_seams::trust_test_server(web.context.get());
-  if (const std::string dir = executable_dir(); !dir.empty())
-    webkit_web_context_set_web_extensions_directory(web.context.get(),
-                                                    (dir + "/" + std::string(kWebProcessModuleDir)).c_str());
+  load_web_process_modules(web.context.get());
 
   std::string scheme(config::kScheme);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web.context.get());

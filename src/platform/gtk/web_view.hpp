@@ -5,10 +5,14 @@
 
 #include <webkit2/webkit2.h>
 
+#include "assets/asset_server.hpp"
+
 namespace pluv::platform {
 
-// A new web view in `context` with `content` (the bridge's channel and the
-// start-up script). The caller owns the floating reference.
-WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content);
+// A new web view in `context` with `content` (the start-up script), whose
+// top document is one of the pages `assets` shows. The caller owns the
+// floating reference; `assets` must outlive the view.
+WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
+                               const assets::AssetServer& assets);
 
 }  // namespace pluv::platform

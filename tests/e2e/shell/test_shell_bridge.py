@@ -124,28 +124,26 @@ class BridgeFromThePage(harness.ProbePageCase):
         self.assertEqual(answers, ["number", "Command nope not found",
                                    "invalid args `data` for command `write_serial`: "])
 
-    def test_a_frame_without_the_start_up_script_is_refused(self):
+    def test_a_frame_has_no_way_to_the_shell(self):
         value = self.eval("""
             const f = document.createElement('iframe');
             f.srcdoc = '<p>inner</p>';
             document.body.appendChild(f);
             await new Promise(r => f.onload = r);
             const w = f.contentWindow;
-            const reply = await w.webkit.messageHandlers.pluvShell.postMessage(
-                JSON.stringify({cmd: 'write_serial', args: {data: [1]}}));
+            const seen = [typeof w.shellInternals, typeof w.isNativeShell, typeof w.__pluvShellPost,
+                          typeof w.webkit?.messageHandlers?.pluvShell, typeof window.__pluvShellPost,
+                          typeof window.webkit?.messageHandlers?.pluvShell];
             f.remove();
-            return [typeof w.shellInternals, typeof w.isNativeShell, JSON.parse(reply)];""")
-        self.assertEqual(value, ["undefined", "undefined",
-                                 {"ok": False, "error": "invoke refused: the call did not come from the application's page"}])
+            return seen;""")
+        self.assertEqual(value, ["undefined"] * 6)
 
     def test_a_message_nested_too_deep_is_refused_and_the_shell_answers_the_next(self):
-        # Posted straight to the channel, as any script of the page could.
         reply = self.eval("""
-            const deep = '['.repeat(100000) + ']'.repeat(100000);
-            const text = '{"token":"x","cmd":"write_serial","args":{"data":' + deep + '}}';
-            return JSON.parse(await webkit.messageHandlers.pluvShell.postMessage(text));""")
-        self.assertEqual(reply, {"ok": False,
-                                 "error": "malformed invoke message: nested deeper than 32 arrays and objects"})
+            let deep = [];
+            for (let i = 0; i < 40; i++) deep = [deep];
+            return await shellInternals.invoke('write_serial', {data: deep}).catch((e) => e);""")
+        self.assertEqual(reply, "malformed invoke message: nested deeper than 32 arrays and objects")
         self.assertEqual(self.probe.invoke("nope", {}), {"ok": False, "error": "Command nope not found",
                                                          "errorType": "string"})
 
@@ -220,6 +218,107 @@ class BridgeFromThePage(harness.ProbePageCase):
               ws.onerror = () => resolve('refused');
             });""" % harness.PROBE_PORT
         self.assertEqual(self.eval(socket), "refused")
+
+
+# Run in a sandboxed srcdoc frame of the probe page, with BIG the value to
+# post: every road a frame script might take to the shell, each tried and
+# what it met sent to the page.
+FRAME_POSTS = """
+    const big = BIG;
+    const roads = [
+      ['message handler', () => window.webkit.messageHandlers.pluvShell.postMessage(big)],
+      ['its own post function', () => window.__pluvShellPost(big, () => {})],
+      ['the top window', () => top.__pluvShellPost(big, () => {})],
+      ['the top bridge', () => top.shellInternals.invoke('nope', big)],
+    ];
+    const met = [];
+    for (const [road, post] of roads) {
+      try {
+        await post();
+        met.push(road + ': posted');
+      } catch (e) {
+        met.push(road + ': refused');
+      }
+    }
+    parent.postMessage(met, '*');"""
+
+# In the probe page: the frame above, then the page's next ordinary call,
+# timed from when the frame has posted; its answer and time, and what the
+# frame met.
+FLOOD_THEN_CALL = """
+    const f = document.createElement('iframe');
+    f.sandbox = 'allow-scripts';
+    f.srcdoc = '<script>(async () => {' + %s + '})()<' + '/script>';
+    const met = new Promise((resolve) => addEventListener('message', (e) => resolve(e.data), {once: true}));
+    document.body.appendChild(f);
+    const roads = await met;
+    f.remove();
+    const start = performance.now();
+    const answer = await shellInternals.invoke('nope', {}).catch((e) => e);
+    return [roads, answer, performance.now() - start];"""
+
+
+class NothingAFramePostsHoldsTheShell(harness.ProbePageCase):
+    """WebKit builds what a script message handler is posted on the shell's
+    event-loop thread, before the shell can look at it; the shell has no
+    handler, and the page's one way in checks a call's text in the web
+    process. So a frame that posts millions of values or a huge text holds
+    up nothing: the page's next call is answered at once."""
+
+    def test_a_sandboxed_frames_flood_holds_up_no_call_of_the_page(self):
+        cases = [
+            ("3,000,000 empty objects", "Array.from({length: 3e6}, () => ({}))"),
+            ("a 256 MiB text", "'x'.repeat(256 * 1024 * 1024)"),
+        ]
+        for what, big in cases:
+            with self.subTest(what):
+                roads, answer, took_ms = self.eval(FLOOD_THEN_CALL % json.dumps(FRAME_POSTS.replace("BIG", big)))
+                self.assertEqual([road for road in roads if road.endswith("posted")], [], roads)
+                self.assertEqual(len(roads), 4)
+                self.assertEqual(answer, "Command nope not found")
+                self.assertLess(took_ms, 1000)
+
+    def test_the_pages_own_call_over_the_limit_is_refused_in_its_web_process(self):
+        answer, took_ms, listened = self.eval("""
+            const huge = await shellInternals.invoke('nope', {s: 'x'.repeat(256 * 1024 * 1024)}).catch((e) => e);
+            const start = performance.now();
+            await shellInternals.invoke('nope', {}).catch((e) => e);
+            const took = performance.now() - start;
+            const id = await shellInternals.invoke('plugin:event|listen', {event: 'serial:error', handler: 1});
+            return [huge, took, typeof id];""")
+        self.assertEqual(answer, "malformed invoke message: longer than 16777216 bytes")
+        self.assertLess(took_ms, 1000)
+        self.assertEqual(listened, "number")
+
+    def test_the_pages_calls_are_answered_in_the_order_they_were_made(self):
+        answers = self.eval("""
+            const calls = [];
+            for (let i = 0; i < 50; i++)
+              calls.push(i % 2 ? shellInternals.invoke('nope' + i, {}).catch((e) => e)
+                               : shellInternals.invoke('plugin:event|listen', {event: 'serial:error', handler: i}));
+            return await Promise.all(calls);""")
+        ids = answers[0::2]
+        self.assertEqual(ids, sorted(ids))
+        self.assertEqual(len(set(ids)), 25)
+        self.assertEqual(answers[1::2], ["Command nope%d not found" % i for i in range(1, 50, 2)])
+
+
+class WithoutThePageChannel(unittest.TestCase):
+    def test_the_shell_says_so_and_the_pages_calls_fail_at_once(self):
+        folder = Path(tempfile.mkdtemp(prefix="shell-no-channel-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        binary = folder / harness.probe_bin().name
+        shutil.copy2(harness.probe_bin(), binary)
+        with harness.probe_session(binary=binary) as s:
+            s.shell.wait_stderr(f"{folder}/web-extensions/pluv-sass-page-channel.so is missing: "
+                                "the page cannot call the shell")
+            self.assertEqual(s.probe.invoke("nope", {}, timeout=10),
+                             {"ok": False, "errorType": "string",
+                              "error": "the shell cannot be called: its web process module is not loaded"})
+            self.assertEqual(s.probe.eval("return [isNativeShell, typeof shellInternals.invoke]"),
+                             {"ok": True, "value": [True, "function"]})
+            s.shell.close()
+            self.assertEqual(s.shell.wait(20), 0)
 
 
 class StorageAcrossRestarts(unittest.TestCase):

@@ -57,6 +57,28 @@ class TopDocumentIsTheApps(harness.ProbePageCase):
                 self.assertEqual(self.eval("return [location.href, window.before]"), ["pluv://app.localhost/", "kept"])
                 self.assertEqual(self.probe.hello_count, hellos)
 
+    def test_an_asset_of_the_app_is_no_top_document(self):
+        """The app's scripts and images are of its origin, but no page: one
+        sent to the top frame is refused before it is shown, and one the
+        page put in the address bar is not gone back to."""
+        asset = "pluv://app.localhost/probe.js"
+        refused = self.shell.count_stderr(REFUSED + asset)
+        hellos = self.probe.hello_count
+        self.eval("window.before = 'kept'; location.href = '/probe.js'; return null")
+        self.shell.wait_stderr_count(REFUSED + asset, refused + 1)
+        self.assertEqual(self.eval("return [location.href, window.before]"), ["pluv://app.localhost/", "kept"])
+        self.assertEqual(self.probe.hello_count, hellos)
+
+        refused = self.shell.count_stderr(REFUSED + "about:blank")
+        self.probe.submit(op="eval", code="""
+            history.pushState(null, '', '/overview');
+            history.pushState(null, '', '/probe.js');
+            location.href = 'about:blank';""")
+        self.shell.wait_stderr_count(REFUSED + "about:blank", refused + 1)
+        hello = self.probe.wait_hello(hellos + 1)
+        self.assertEqual(hello["href"], "pluv://app.localhost/overview")
+        self.eval("history.replaceState(null, '', '/'); return null")
+
     def test_frames_still_hold_blank_srcdoc_and_blob_documents(self):
         self.assertEqual(self.eval("""
             const blob = URL.createObjectURL(new Blob(['<p id=b>blob</p>'], {type: 'text/html'}));

@@ -109,6 +109,33 @@ TEST_P(ServeRequest, AnswersTheRightRecordWithItsType) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ServeRequest, ::testing::ValuesIn(kServeCases));
 
+// Of the app's URLs only those that show the start page are pages the top
+// frame may hold; its scripts, images and other files are not.
+TEST(ServeRequest, OnlyTheStartPageAndTheRoutesArePages) {
+  AssetFixture fixture(pluv::testing::ui_files());
+  AssetServer server(fixture.table(), kOrigin);
+  const std::pair<const char*, bool> cases[] = {
+      {"pluv://app.localhost/", true},
+      {"pluv://app.localhost", true},
+      {"pluv://app.localhost/index.html", true},
+      {"pluv://app.localhost/overview?tab=1#top", true},
+      {"pluv://app.localhost/assets/missing-1234.js", true},
+      {"pluv://app.localhost/assets/../sw.js", true},
+      {"pluv://app.localhost/sw.js", false},
+      {"pluv://app.localhost/sw.js?v=3", false},
+      {"pluv://app.localhost/sw%2Ejs", false},
+      {"pluv://app.localhost/assets/index-DRYxSKyH.js", false},
+      {"pluv://app.localhost/logo.svg", false},
+      {"pluv://app.localhost/about", false},
+      {"pluv://app.localhost/docs/", false},
+      {"pluv://app.localhost/broken.js", false},
+      {"pluv://app.localhost.evil/", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const auto& [url, page] : cases) EXPECT_EQ(server.shows_start_page(url), page) << url;
+}
+
 TEST(ServeRequest, PagesWithBadUtf8AreServedWithReplacementCharacters) {
   AssetFixture fixture(pluv::testing::ui_files());
   AssetServer server(fixture.table(), kOrigin);

@@ -86,6 +86,11 @@ TEST(Bridge, RefusedAndMalformedCallsAreAnsweredOnceAndNeverReachTheCommands) {
       {"blank page", call("write_serial"), "about:blank", rejected(refused)},
       {"no page", call("write_serial"), "", rejected(refused)},
       {"no cmd", json{{"token", kToken}}.dump(), kPage, rejected("malformed invoke message: `cmd` must be a text")},
+      {"a number beyond a double", R"({"token":")" + std::string(kToken) + R"(","cmd":"nope","args":{"n":-1e999}})",
+       kPage, rejected("malformed invoke message: a number beyond the range of a double")},
+      // A strict reader would stop at the NUL as at the end.
+      {"a NUL after the object", call("nope") + std::string("\0{", 2), kPage,
+       rejected("malformed invoke message: not a JSON object")},
       {"cmd number", call(12), kPage, rejected("malformed invoke message: `cmd` must be a text")},
       {"args list", call("write_serial", json::array({1})), kPage,
        rejected("malformed invoke message: `args` must be an object")},
@@ -182,12 +187,20 @@ std::string empty_objects(std::size_t count, bool as_members) {
 }
 
 // Many values side by side cost a reader that walks an object's siblings
-// each time one closes the square of their number: minutes for these, far
-// past ctest's time-out for a test, where a linear read takes milliseconds.
+// each time one closes the square of their number. The outline pass counts
+// its steps, which must stay within the text's length, so such a reader
+// fails here by what it does, not by how long it takes.
 struct WideMessages {
   const std::string array = R"({"a":)" + empty_objects(200'000, false) + "}";
   const std::string members = empty_objects(100'000, true);
 };
+
+// The steps the outline pass took over `text`, whatever it answered.
+std::size_t outline_steps(std::string_view text) {
+  std::size_t steps = 0;
+  (void)pluv::app::outline_invoke_message(text, &steps);
+  return steps;
+}
 
 // What a stranger posts is refused after one pass over its text that builds
 // no value, however wide it is.
@@ -210,6 +223,103 @@ TEST(Bridge, WideMessagesOfStrangersAreRefusedUnbuilt) {
     Harness h;
     EXPECT_EQ(h.send(c.message, c.page), c.answer);
     EXPECT_TRUE(h.handled.empty());
+    EXPECT_LE(outline_steps(c.message), c.message.size());
+  }
+}
+
+// A long number is refused as soon as it is longer than any a call holds:
+// a reader that turned 16 MiB of digits into a value would take a second
+// of the event loop's time. How far the pass read shows in its steps.
+TEST(Bridge, ALongNumberIsRefusedAsSoonAsItIsTooLong) {
+  using pluv::app::kMaxMessageBytes;
+  using pluv::app::kMaxNumberChars;
+  const std::string too_long =
+      "malformed invoke message: a number longer than " + std::to_string(kMaxNumberChars) + " characters";
+  // A message of about 16 MiB whose `args` hold one number of `head`,
+  // then as many of `fill` as fit.
+  auto huge_number = [](std::string_view head, char fill) {
+    std::string text = R"({"token":")" + std::string(kToken) + R"(","cmd":"nope","args":{"n":)" + std::string(head);
+    text.append(kMaxMessageBytes - text.size() - 2, fill);
+    return text + "}}";
+  };
+  const struct {
+    const char* what;
+    std::string message;
+  } cases[] = {
+      {"16 MiB of digits", huge_number("1", '7')},
+      {"an exponent of 16 MiB of digits", huge_number("1e9", '9')},
+      {"a fraction of 16 MiB of digits", huge_number("-0.", '0')},
+      {"one character too long", call_with_args(R"({"n":)" + std::string(kMaxNumberChars + 1, '1') + "}")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    EXPECT_EQ(h.send(c.message), rejected(too_long));
+    EXPECT_LE(outline_steps(c.message), std::size_t{200});
+  }
+}
+
+// The outline pass takes what a strict JSON reader takes, and nothing else:
+// what it lets through is parsed with the same text.
+TEST(Bridge, TheOutlineTakesWhatAStrictReaderTakes) {
+  const json taken = rejected("Command nope not found");
+  const json not_json = rejected("malformed invoke message: not a JSON object");
+  const struct {
+    const char* args;
+    bool valid;
+  } cases[] = {
+      {R"({"n":0})", true},
+      {R"({"n":-0.5e+10})", true},
+      {R"({"n":-2.2250738585072014e-308})", true},
+      {R"({"n":12345678901234567890123456789012})", true},  // as long as allowed
+      {R"({"n":1E3,"m":[true,false,null]})", true},
+      {" {\t\"s\" :\r\n\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\"} ", true},
+      {R"({"s":"\ud83d\ude00 \u4e32"})", true},
+      {"{\"s\":\"\xE4\xB8\xB2\xF0\x9F\x98\x80\"}", true},
+      {R"({"n":01})", false},
+      {R"({"n":1.})", false},
+      {R"({"n":.5})", false},
+      {R"({"n":+1})", false},
+      {R"({"n":1e})", false},
+      {R"({"n":-})", false},
+      {R"({"n":1-2})", false},
+      {R"({"b":tru})", false},
+      {R"({"b":nul})", false},
+      {R"({"a":[1,]})", false},
+      {R"({"a":1,})", false},
+      {R"({"a" 1})", false},
+      {R"({1:1})", false},
+      {R"({"s":"\x"})", false},
+      {R"({"s":"\u12"})", false},
+      {"{\"s\":\"tab\there\"}", false},
+      {"{\"s\":\"\xFF\"}", false},
+      {"{\"s\":\"\xED\xA0\xBD\"}", false},  // a surrogate in UTF-8
+      {R"({"s":"unclosed})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ASSERT_EQ(json::accept(c.args), c.valid);
+    Harness h;
+    EXPECT_EQ(h.send(call_with_args(c.args)), c.valid ? taken : not_json);
+  }
+}
+
+// JSON.stringify writes a lone surrogate as an escape, which no strict
+// reader takes: the page is told which one it was.
+TEST(Bridge, ALoneSurrogateIsRefusedByName) {
+  const std::string lone = "malformed invoke message: a text holds the lone surrogate ";
+  const struct {
+    const char* args;
+    std::string answer;
+  } cases[] = {
+      {R"({"s":"\ud83d"})", lone + "\\ud83d"},       {R"({"s":"x\uDC00y"})", lone + "\\uDC00"},
+      {R"({"s":"\ud83d\u0041"})", lone + "\\ud83d"}, {R"({"s":"\ud83d\ud83d\ude00"})", lone + "\\ud83d"},
+      {R"({"\udbff":1})", lone + "\\udbff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Harness h;
+    EXPECT_EQ(h.send(call_with_args(c.args)), rejected(c.answer));
   }
 }
 

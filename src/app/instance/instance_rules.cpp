@@ -68,7 +68,8 @@ BusAddress bus_address(std::string_view identifier, FolderIdentity folder) {
   // An element of a bus name may not begin with a digit; "folder_" keeps
   // the hex digits off the front.
   BusAddress address;
-  address.name = std::string(identifier) + ".folder_" + text::hex_text(folder.device) + "_" + text::hex_text(folder.inode);
+  address.name =
+      std::string(identifier) + ".folder_" + text::hex_text(folder.device) + "_" + text::hex_text(folder.inode);
   address.object_path = "/" + address.name;
   for (char& c : address.object_path) {
     if (c == '.') c = '/';

@@ -48,7 +48,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent / "lib"))
 import shellbench as sb  # noqa: E402
-from test_light_relay import Standin  # noqa: E402  (tests/e2e/shell is on the path)
+from harness import Standin  # noqa: E402  (tests/e2e/shell is on the path)
 
 SECONDS = float(os.environ.get("BENCH_DAY_SECONDS", "180"))
 PORT = int(os.environ.get("STANDIN_PORT", "8443"))

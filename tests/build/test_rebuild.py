@@ -106,9 +106,10 @@ CASES = [
     # The stand-in build sets the server addresses itself.
     ("VITE_API_BASE_URL set", None, "run", {"VITE_API_BASE_URL": "https://example.test"}, NOTHING_RUN),
     ("VITE_SOCKET_URL set", None, "run", {"VITE_SOCKET_URL": "wss://example.test/socket"}, NOTHING_RUN),
-    # The release is configured for the server its UI is built for.
+    # The release's UI is built for the server; the shell itself names none,
+    # so it is not configured again.
     ("VITE_API_BASE_URL set", None, "test", {"VITE_API_BASE_URL": "https://example.test"},
-     NOTHING_TEST | {"dist", "configure"}),
+     NOTHING_TEST | {"dist"}),
 ]
 
 
@@ -183,15 +184,18 @@ class MakeRules(unittest.TestCase):
         self.assertIn(" VITE_SOCKET_URL= ", line)
         self.assertNotIn("elsewhere.test", line)
 
-    def test_release_is_configured_for_the_server_its_ui_is_built_for(self):
+    def test_release_names_no_server_address(self):
+        # The page's calls to its server are CORS-checked as any page's, so
+        # the release shell needs no word of the address; it is named empty
+        # whatever the UI is built for, so a cached one from an earlier
+        # configuration goes.
         url = "https://api.example.test/base?a=1&b=2"
         cases = [
-            ("on the command line", ["VITE_API_BASE_URL=" + url], {}, f"-DSHELL_API_BASE_URL='{url}'"),
-            ("in the environment", [], {"VITE_API_BASE_URL": url}, f"-DSHELL_API_BASE_URL='{url}'"),
-            # Named empty, so a cached address from an earlier build goes.
-            ("not set", [], {}, "-DSHELL_API_BASE_URL=''"),
+            ("on the command line", ["VITE_API_BASE_URL=" + url], {}),
+            ("in the environment", [], {"VITE_API_BASE_URL": url}),
+            ("not set", [], {}),
         ]
-        for what, args, env, expected in cases:
+        for what, args, env in cases:
             with self.subTest(what):
                 root = self.scratch_built()
                 (root / "build" / "build.ninja").unlink()
@@ -199,7 +203,8 @@ class MakeRules(unittest.TestCase):
                 self.assertEqual(dry.returncode, 0, dry.stderr)
                 lines = [l for l in dry.stdout.splitlines() if STEPS["configure"].search(l)]
                 self.assertEqual(len(lines), 1, dry.stdout)
-                self.assertIn(" " + expected, lines[0])
+                self.assertRegex(lines[0], r" -DSHELL_API_BASE_URL=(\s|$)")
+                self.assertNotIn("example.test", lines[0])
                 self.assertEqual(lines[0].count("SHELL_API_BASE_URL"), 1, lines[0])
 
     def test_settled_after_the_rebuild(self):
